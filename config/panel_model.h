@@ -1,0 +1,64 @@
+// The settings panel's content, without any window: which cell shows which control, with
+// which window id and text, and the decoding of value ids back into command members.
+#pragma once
+
+#include "json/json.h"
+#include "net/announcement.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+constexpr int LABEL_ID_BASE = 3333;
+constexpr int FIELD_ID_BASE = 4242;
+constexpr int IF_FIELD_ID_BASE = FIELD_ID_BASE + GW_FIELD_COUNT;  // 4246
+constexpr int RECONFIGURE_BUTTON_ID = LABEL_ID_BASE + GW_FIELD_COUNT + IF_FIELD_COUNT;  // 3343
+
+extern const bool gwFieldIsCheckBox[GW_FIELD_COUNT];
+extern const bool gwFieldReadOnly[GW_FIELD_COUNT];
+extern const bool ifFieldIsCheckBox[IF_FIELD_COUNT];
+extern const bool ifFieldReadOnly[IF_FIELD_COUNT];
+
+namespace panel {
+
+enum class ControlKind { Caption, StaticText, CheckBox, TextCtrl, Button };
+
+/// One control of the panel, in creation order.
+struct Cell {
+    int row = 0;
+    int col = 0;
+    int id = 0;
+    ControlKind kind = ControlKind::Caption;
+    std::string text;      ///< label, initial value, or the text that decides a tick
+    bool checked = false;  ///< check boxes: text == "true"
+    bool enabled = true;   ///< check boxes: !ReadOnly; the button starts disabled
+};
+
+/// The whole grid for one stored announcement.
+struct Model {
+    std::vector<Cell> cells;  ///< creation order: the order of the panel's children
+    int interfaceCount = 0;   ///< N
+    int growableRow = 0;      ///< 4 + N; columns 0 to 5 grow too
+};
+
+/// Builds the grid from a copy of the record (the record itself is never changed).
+Model Build(const wxJSONValue& record);
+
+/// Where a value control's id puts its text in the command.
+struct FieldRef {
+    int interfaceIndex = -1;  ///< -1 for a gateway-level field
+    int field = 0;            ///< index into gwFieldKeys or ifFieldKeys
+};
+/// Decodes a window id; nothing for ids below FIELD_ID_BASE (captions and the button).
+std::optional<FieldRef> DecodeId(int id);
+
+/// The command object from the stored record ("gwkey", "sitekey") and the value controls
+/// read back in creation order as (window id, text) pairs; ids below FIELD_ID_BASE are skipped.
+wxJSONValue BuildCommand(const wxJSONValue& record,
+                         const std::vector<std::pair<int, std::string>>& controls);
+
+/// The (id, text) pairs that an untouched panel of this model gives back.
+std::vector<std::pair<int, std::string>> ControlValues(const Model& model);
+
+}  // namespace panel

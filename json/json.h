@@ -1,0 +1,163 @@
+// The project's JSON layer: a value type, a tolerant reader and a styled writer.
+// Plain C++17, no GUI or toolkit dependency. Every string inside is UTF-8.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+enum wxJSONType {
+    wxJSONTYPE_NULL,
+    wxJSONTYPE_BOOL,
+    wxJSONTYPE_INT,    ///< signed 64-bit integer
+    wxJSONTYPE_UINT,   ///< unsigned 64-bit integer above the signed range
+    wxJSONTYPE_DOUBLE,
+    wxJSONTYPE_STRING,
+    wxJSONTYPE_ARRAY,
+    wxJSONTYPE_OBJECT
+};
+
+/// A JSON value, copied by value; destruction never recurses, however deep the value.
+class wxJSONValue {
+public:
+    struct Member;
+
+    wxJSONValue() noexcept;  ///< null
+    wxJSONValue(bool b) noexcept;
+    wxJSONValue(int i) noexcept;
+    wxJSONValue(std::int64_t i) noexcept;
+    wxJSONValue(std::uint64_t u) noexcept;  ///< stored as INT when it fits the signed range
+    wxJSONValue(double d) noexcept;
+    wxJSONValue(const char* utf8);
+    wxJSONValue(std::string_view utf8);
+    wxJSONValue(const std::string& utf8);
+    wxJSONValue(std::string&& utf8);
+    static wxJSONValue Array();
+    static wxJSONValue Object();
+
+    wxJSONValue(const wxJSONValue& other);
+    wxJSONValue(wxJSONValue&& other) noexcept;
+    wxJSONValue& operator=(const wxJSONValue& other);
+    wxJSONValue& operator=(wxJSONValue&& other) noexcept;
+    ~wxJSONValue();
+
+    wxJSONType GetType() const noexcept;
+    bool IsNull() const noexcept { return GetType() == wxJSONTYPE_NULL; }
+    bool IsBool() const noexcept { return GetType() == wxJSONTYPE_BOOL; }
+    bool IsInt() const noexcept { return GetType() == wxJSONTYPE_INT; }
+    bool IsUInt() const noexcept { return GetType() == wxJSONTYPE_UINT; }
+    bool IsDouble() const noexcept { return GetType() == wxJSONTYPE_DOUBLE; }
+    bool IsString() const noexcept { return GetType() == wxJSONTYPE_STRING; }
+    bool IsArray() const noexcept { return GetType() == wxJSONTYPE_ARRAY; }
+    bool IsObject() const noexcept { return GetType() == wxJSONTYPE_OBJECT; }
+
+    /// Member by key. A value that is no object first becomes an empty object; an absent
+    /// member is added as null. Assigning to an existing member keeps its place.
+    wxJSONValue& operator[](std::string_view key);
+    /// Element by index. A value that is no array first becomes an empty array; the array
+    /// is extended with nulls up to the index.
+    wxJSONValue& operator[](std::size_t index);
+    wxJSONValue& operator[](int index) { return (*this)[static_cast<std::size_t>(index)]; }
+
+    /// Member by key without changing anything: null when absent or when this is no object.
+    const wxJSONValue& Get(std::string_view key) const noexcept;
+    /// Element by index without changing anything: null when out of range or no array.
+    const wxJSONValue& At(std::size_t index) const noexcept;
+
+    /// Elements of an array or members of an object; -1 for any other value.
+    int Size() const noexcept;
+
+    /// The text form: a string itself, "true"/"false", "null", integers in decimal,
+    /// other numbers by "%.10g" (in every locale), arrays "[n]", objects "{n}".
+    std::string AsString() const;
+
+    bool AsBool() const noexcept;             ///< false unless a boolean true
+    std::int64_t AsInt64() const noexcept;    ///< 0 unless INT (or UINT, wrapped)
+    std::uint64_t AsUInt64() const noexcept;  ///< 0 unless UINT (or INT, wrapped)
+    double AsDouble() const noexcept;         ///< any number as a double, else 0
+    /// The string of a STRING value; an empty string for any other value.
+    const std::string& AsStringRef() const noexcept;
+
+    /// Members in insertion order (the written order is the map order, see wxJSONWriter).
+    std::size_t MemberCount() const noexcept;
+    const std::string& KeyAt(std::size_t i) const noexcept;
+    const wxJSONValue& ValueAt(std::size_t i) const noexcept;
+
+    /// Deep equality: same types and values; object members compared by key.
+    bool operator==(const wxJSONValue& other) const noexcept;
+    bool operator!=(const wxJSONValue& other) const noexcept { return !(*this == other); }
+
+private:
+    struct Node;
+    void Release() noexcept;
+    friend class wxJSONReader;
+    friend class wxJSONWriter;
+
+    // Implementation detail: a tag and a payload; see json/value.cpp.
+    std::uint8_t m_type = wxJSONTYPE_NULL;
+    union {
+        bool b;
+        std::int64_t i;
+        std::uint64_t u;
+        double d;
+        void* p;
+    } m_data{};
+};
+
+/// Reader flags. The tolerant set accepts comments, any letter case in the literals,
+/// missing closing brackets at the end, and string literals written in pieces.
+enum {
+    wxJSONREADER_STRICT = 0,
+    wxJSONREADER_ALLOW_COMMENTS = 1,
+    wxJSONREADER_STORE_COMMENTS = 2,  ///< accepted, ignored: comments are never stored
+    wxJSONREADER_CASE = 4,
+    wxJSONREADER_MISSING = 8,
+    wxJSONREADER_MULTISTRING = 16,
+    wxJSONREADER_TOLERANT = 29
+};
+
+/// Parses JSON text into a wxJSONValue. Iterative: no input depth can overflow the stack.
+class wxJSONReader {
+public:
+    explicit wxJSONReader(int flags = wxJSONREADER_TOLERANT, int maxErrors = 30);
+
+    /// Parses the UTF-8 text into *val (which is reset first); returns the number of errors,
+    /// at most maxErrors. One error or more means the text is to be rejected.
+    int Parse(std::string_view text, wxJSONValue* val);
+
+    int GetErrorCount() const noexcept { return static_cast<int>(m_errors.size()); }
+    int GetWarningCount() const noexcept { return static_cast<int>(m_warnings.size()); }
+    /// "line L, col C: message" for each error and warning of the last Parse.
+    const std::vector<std::string>& GetErrors() const noexcept { return m_errors; }
+    const std::vector<std::string>& GetWarnings() const noexcept { return m_warnings; }
+
+private:
+    int m_flags;
+    int m_maxErrors;
+    std::vector<std::string> m_errors;
+    std::vector<std::string> m_warnings;
+};
+
+/// Writer styles: STYLED is the indented multi-line form; NONE is compact on one line.
+enum {
+    wxJSONWRITER_NONE = 0,
+    wxJSONWRITER_STYLED = 1
+};
+
+/// Writes a wxJSONValue as text. Members appear in the object map's order (see json/order.h).
+class wxJSONWriter {
+public:
+    explicit wxJSONWriter(int style = wxJSONWRITER_STYLED, int indent = 0, int step = 3);
+
+    /// Appends the text of val to out, as UTF-8.
+    void Write(const wxJSONValue& val, std::string& out) const;
+    std::string Write(const wxJSONValue& val) const;
+
+private:
+    int m_style;
+    int m_indent;
+    int m_step;
+};

@@ -1,0 +1,33 @@
+// Gateway announcements: datagram bytes to text, the tolerant parse, the field tables.
+#pragma once
+
+#include "json/json.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+constexpr int LISTEN_PORT = 8015;
+constexpr int CONFIG_PORT = 8016;
+constexpr int UDP_SOCKET_ID = 42;
+/// The most that one announcement datagram may carry.
+constexpr std::size_t DATAGRAM_MAX = 1500;
+
+constexpr int GW_FIELD_COUNT = 4;
+constexpr int IF_FIELD_COUNT = 6;
+extern const char* const gwFieldKeys[GW_FIELD_COUNT];
+extern const char* const gwFieldLabels[GW_FIELD_COUNT];
+extern const char* const ifFieldKeys[IF_FIELD_COUNT];
+extern const char* const ifFieldLabels[IF_FIELD_COUNT];
+
+namespace announcement {
+
+/// The text of a datagram, as UTF-8: the bytes up to the first NUL, decoded as UTF-8 when
+/// they are valid UTF-8 and otherwise read one byte per ISO 8859-1 character.
+std::string DatagramText(const char* data, std::size_t size);
+
+/// Parses an announcement text with the tolerant reader (at most 30 errors).
+/// Returns true when accepted; *record then holds the value as read.
+bool Parse(std::string_view text, wxJSONValue* record);
+
+}  // namespace announcement
