@@ -31,3 +31,11 @@ std::string DatagramText(const char* data, std::size_t size);
 bool Parse(std::string_view text, wxJSONValue* record);
 
 }  // namespace announcement
+
+namespace announcement {
+
+/// The text that the intake makes of one received datagram of `size` bytes: a datagram
+/// over DATAGRAM_MAX bytes counts as a failed read and gives the empty text.
+std::string IntakeText(const char* data, std::size_t size);
+
+}  // namespace announcement

@@ -1,0 +1,119 @@
+// Datagram bytes to text, acceptance of announcements, and the list row texts.
+#include "net/announcement.h"
+#include "registry/gateway_row.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string Bytes(const char* s, std::size_t n) { return std::string(s, n); }
+
+struct TextCase {
+    const char* name;
+    std::string bytes;
+    std::string text;  // UTF-8
+};
+
+TEST(DatagramText, DecodesUtf8OrLatin1UpToTheFirstNul) {
+    const TextCase cases[] = {
+        {"ascii", "{\"a\":1}", "{\"a\":1}"},
+        {"valid UTF-8 is kept", "Caf\xC3\xA9", "Caf\xC3\xA9"},
+        {"a lone 0xE9 is ISO 8859-1", "Caf\xE9", "Caf\xC3\xA9"},
+        {"one bad byte makes every byte Latin-1", "\xC3\xA9\xFF", "\xC3\x83\xC2\xA9\xC3\xBF"},
+        {"overlong form is no UTF-8", "\xC0\xAF", "\xC3\x80\xC2\xAF"},
+        {"encoded surrogate is no UTF-8", "\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xC2\x80"},
+        {"truncated sequence is no UTF-8", "ab\xE2\x82", "ab\xC3\xA2\xC2\x82"},
+        {"four-byte UTF-8", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+        {"above U+10FFFF is no UTF-8", "\xF4\x90\x80\x80", "\xC3\xB4\xC2\x90\xC2\x80\xC2\x80"},
+        {"text ends at NUL", Bytes("{\"a\":1}\0garbage\xFF", 16), "{\"a\":1}"},
+        {"validity judged before the NUL only", Bytes("ok\0\xFF", 4), "ok"},
+        {"empty", "", ""},
+    };
+    for (const TextCase& c : cases)
+        EXPECT_EQ(announcement::DatagramText(c.bytes.data(), c.bytes.size()), c.text) << c.name;
+}
+
+TEST(IntakeText, OverlongDatagramIsAFailedRead) {
+    std::string full(DATAGRAM_MAX, ' ');
+    full.front() = '{';
+    full.back() = '}';
+    EXPECT_EQ(announcement::IntakeText(full.data(), full.size()).size(), DATAGRAM_MAX);
+    const std::string over = full + " ";
+    EXPECT_EQ(announcement::IntakeText(over.data(), over.size()), "");
+}
+
+struct ParseCase {
+    const char* text;
+    bool accepted;
+};
+
+TEST(AnnouncementParse, AcceptsWhatGatewaysMayRelyOn) {
+    const ParseCase cases[] = {
+        {"// gateway announcement\n{\"gwkey\":\"a\"}\n", true},
+        {"{\"has_supervisor\":TRUE}", true},
+        {"{\"gwkey\":\"a\",\"gwname\":\"b\"", true},
+        {"junk before {\"gwkey\":\"a\"} and after", true},
+        {"[1, 2]", true},
+        {"", false},
+        {"no brackets at all", false},
+        {"{'gwkey':'a'}", false},
+        {"{gwkey:\"a\"}", false},
+        {"{\"\":1}", false},
+    };
+    for (const ParseCase& c : cases) {
+        wxJSONValue record;
+        EXPECT_EQ(announcement::Parse(c.text, &record), c.accepted) << c.text;
+    }
+}
+
+struct RowCase {
+    const char* text;
+    registry::RowTexts row;
+};
+
+TEST(RowTexts, ShowTheTextFormOfKeyNameSupervisorAndUptime) {
+    const RowCase cases[] = {
+        {R"({"gwkey":"K","gwname":"N","has_supervisor":true,"uptime":3600})",
+         {"K", {"N", "true", "3600"}}},
+        {R"({"gwkey":"K","uptime":3600.0})", {"K", {"null", "null", "3600"}}},
+        {R"({"gwkey":"K","uptime":1.5,"has_supervisor":1})", {"K", {"null", "1", "1.5"}}},
+        {R"({"gwkey":"K","uptime":"3 days"})", {"K", {"null", "null", "3 days"}}},
+        {R"({"gwkey":null})", {"null", {"null", "null", "null"}}},
+        {R"({"gwkey":123})", {"123", {"null", "null", "null"}}},
+        {R"({"gwkey":""})", {"", {"null", "null", "null"}}},
+        {R"({"gwname":"first","gwname":"second"})", {"null", {"second", "null", "null"}}},
+        {R"({"gwkey":[1,2],"gwname":{"a":1}})", {"[2]", {"{1}", "null", "null"}}},
+        {"[1, 2]", {"null", {"null", "null", "null"}}},
+    };
+    for (const RowCase& c : cases) {
+        wxJSONValue record;
+        ASSERT_TRUE(announcement::Parse(c.text, &record)) << c.text;
+        const registry::RowTexts row = registry::RowTextsOf(record);
+        EXPECT_EQ(row.key, c.row.key) << c.text;
+        EXPECT_EQ(row.columns, c.row.columns) << c.text;
+    }
+}
+
+TEST(AnnouncementParse, NulInsideTheObjectKeepsTheCompleteMembers) {
+    const char raw[] = "{\"gwkey\":\"K\",\"gwname\":\"N\"\0,\"uptime\":5}";
+    const std::string bytes(raw, sizeof raw - 1);
+    wxJSONValue record;
+    ASSERT_TRUE(announcement::Parse(announcement::IntakeText(bytes.data(), bytes.size()), &record));
+    const registry::RowTexts row = registry::RowTextsOf(record);
+    EXPECT_EQ(row.key, "K");
+    EXPECT_EQ(row.columns[0], "N");
+    EXPECT_EQ(row.columns[2], "null");
+}
+
+TEST(AnnouncementParse, Utf8NameSurvivesWhileLatin1NameIsConverted) {
+    for (const char* bytes : {"{\"gwname\":\"Caf\xC3\xA9\"}", "{\"gwname\":\"Caf\xE9\"}"}) {
+        wxJSONValue record;
+        const std::string text = announcement::DatagramText(bytes, std::char_traits<char>::length(bytes));
+        ASSERT_TRUE(announcement::Parse(text, &record));
+        EXPECT_EQ(registry::RowTextsOf(record).columns[0], "Caf\xC3\xA9");
+    }
+}
+
+}  // namespace
