@@ -95,6 +95,7 @@ private:
     void Release() noexcept;
     friend class wxJSONReader;
     friend class wxJSONWriter;
+    friend struct wxJSONAccess;
 
     // Implementation detail: a tag and a payload; see json/value.cpp.
     std::uint8_t m_type = wxJSONTYPE_NULL;
