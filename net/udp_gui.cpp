@@ -1,0 +1,42 @@
+// The two UDP endpoints of the main window and the reading of announcement datagrams.
+#include "app/myframe.h"
+
+#include "net/announcement.h"
+
+#include <wx/log.h>
+
+void MyFrame::SetUpSockets() {
+    wxSocketBase::Initialize();
+
+    m_listenAddress.AnyAddress();
+    m_listenAddress.Service(LISTEN_PORT);
+    m_listenSocket = new wxDatagramSocket(m_listenAddress, wxSOCKET_REUSEADDR);
+    if (!m_listenSocket->IsOk()) wxLogFatalError("Error occured while setting up listener socket");
+    m_listenSocket->SetNotify(wxSOCKET_INPUT_FLAG);
+    m_listenSocket->Notify(true);
+    m_listenSocket->SetEventHandler(*this, UDP_SOCKET_ID);
+
+    m_broadcastAddress.BroadcastAddress();
+    m_broadcastAddress.Service(CONFIG_PORT);
+    m_broadcastSocket = new wxDatagramSocket(
+        m_broadcastAddress, wxSOCKET_REUSEADDR | wxSOCKET_BROADCAST | wxSOCKET_NOBIND);
+    if (!m_broadcastSocket->IsOk())
+        wxLogFatalError("Error occured while setting up broadcast socket");
+}
+
+void MyFrame::OnUDPEvent(wxSocketEvent& event) {
+    // One byte more than a datagram may carry, so that a longer one shows as such; the
+    // system still reports its sender.
+    char buffer[DATAGRAM_MAX + 1] = {};
+    if (event.GetSocketEvent() != wxSOCKET_INPUT) {
+        wxLogVerbose("OnUDPEvent received an unexpected event\n");
+        return;
+    }
+    wxIPV4address sender;
+    m_listenSocket->RecvFrom(sender, buffer, sizeof buffer);
+    std::size_t n = m_listenSocket->LastCount();
+    if (n > DATAGRAM_MAX) n = 0;
+    const std::string text = announcement::DatagramText(buffer, n);
+    wxLogVerbose("Got %d bytes from %s", static_cast<int>(n), sender.IPAddress());
+    jsonstuff(wxString::FromUTF8(text.data(), text.size()), sender);
+}

@@ -1,0 +1,161 @@
+#include "harness.h"
+
+#include <wx/utils.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        wxTheApp->Yield(true);
+        wxTheApp->ProcessIdle();
+        wxMilliSleep(1);
+    }
+    return true;
+}
+
+bool TestApp::OnInit() {
+    SetExitOnFrameDelete(false);
+    return true;
+}
+
+MyFrame* TestApp::OpenMainWindow() {
+    if (!MyApp::OnInit()) return nullptr;
+    return dynamic_cast<MyFrame*>(wxTopLevelWindows.GetLast()->GetData());
+}
+
+wxJSONValue FrameProbe::Record(int row) const {
+    const GatewayByRowMap::const_iterator it = m_frame->m_gatewayByRow.find(row);
+    return it == m_frame->m_gatewayByRow.end() ? wxJSONValue() : it->second;
+}
+
+int FrameProbe::RowOf(const wxString& key) const {
+    const RowByKeyMap::const_iterator it = m_frame->m_rowByKey.find(key);
+    return it == m_frame->m_rowByKey.end() ? -1 : it->second;
+}
+
+std::vector<std::string> FrameProbe::RowTexts(int row) const {
+    std::vector<std::string> texts;
+    for (int col = 0; col < 3; ++col) texts.push_back(List()->GetItemText(row, col).utf8_string());
+    return texts;
+}
+
+EventCounter::EventCounter(wxWindow* window, wxEventType type) : m_window(window), m_type(type) {
+    m_window->Bind(m_type, &EventCounter::OnEvent, this);
+}
+
+EventCounter::~EventCounter() {
+    if (m_window) m_window->Unbind(m_type, &EventCounter::OnEvent, this);
+}
+
+void EventCounter::OnEvent(wxEvent& event) {
+    ++m_count;
+    event.Skip();
+}
+
+std::vector<std::string> LogRecorder::Texts() const {
+    std::vector<std::string> texts;
+    for (const Line& line : lines) texts.push_back(line.text.utf8_string());
+    return texts;
+}
+
+void LogRecorder::DoLogRecord(wxLogLevel, const wxString& msg, const wxLogRecordInfo& info) {
+    lines.push_back({msg, wxString::FromUTF8(info.func ? info.func : "")});
+}
+
+UdpPeer::UdpPeer(int bindPort, bool reuseAddress, const char* bindHost)
+    : m_fd(socket(AF_INET, SOCK_DGRAM, 0)) {
+    const int on = 1;
+    if (reuseAddress) setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(static_cast<uint16_t>(bindPort));
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (bindHost) inet_pton(AF_INET, bindHost, &local.sin_addr);
+    m_bound = bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
+}
+
+UdpPeer::~UdpPeer() {
+    close(m_fd);
+}
+
+void UdpPeer::SendTo(const std::string& bytes, const char* host, int port) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, host, &to.sin_addr);
+    sendto(m_fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+}
+
+std::optional<std::string> UdpPeer::Poll() {
+    char buffer[65536];
+    const ssize_t n = recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n < 0) return std::nullopt;
+    return std::string(buffer, static_cast<std::size_t>(n));
+}
+
+std::optional<std::string> UdpPeer::Receive(int timeoutMs) {
+    std::optional<std::string> datagram;
+    WaitFor([&] { return (datagram = Poll()).has_value(); }, timeoutMs);
+    return datagram;
+}
+
+void WindowTest::SetUp() {
+    m_log = new LogRecorder;
+    m_previousLog = wxLog::SetActiveTarget(m_log);
+    wxLog::SetVerbose(false);
+    m_frame = static_cast<TestApp*>(wxTheApp)->OpenMainWindow();
+    ASSERT_NE(m_frame, nullptr);
+    m_probe.emplace(m_frame);
+    m_socketEvents.emplace(m_frame, wxEVT_SOCKET);
+    ASSERT_TRUE(WaitFor([this] { return m_frame->IsShownOnScreen(); }));
+}
+
+void WindowTest::TearDown() {
+    m_socketEvents.reset();
+    if (m_frame) {
+        wxWeakRef<wxFrame> alive(m_frame);
+        m_frame->Destroy();
+        EXPECT_TRUE(WaitFor([&] { return !alive; }));
+    }
+    wxLog::SetVerbose(false);
+    delete wxLog::SetActiveTarget(m_previousLog);
+}
+
+void WindowTest::Announce(const std::string& bytes, UdpPeer* from) {
+    const int before = m_socketEvents->Count();
+    (from ? *from : m_gateway).SendTo(bytes);
+    ASSERT_TRUE(WaitFor([&] { return m_socketEvents->Count() > before; }))
+        << "the window never read the datagram";
+}
+
+void WindowTest::SelectRow(int row) {
+    m_probe->List()->Select(row);
+    ASSERT_TRUE(WaitFor([&] { return m_probe->SelectedRow() == row; }));
+}
+
+void WindowTest::DeselectAll() {
+    const long selected = m_probe->List()->GetFirstSelected();
+    if (selected >= 0) m_probe->List()->Select(selected, false);
+    ASSERT_TRUE(WaitFor([&] { return m_probe->SelectedRow() == -1; }));
+}
+
+std::string LabAnnouncement(const std::string& gwkey, const std::string& gwname, int interfaces) {
+    std::string text = "{\"gwkey\":\"" + gwkey + "\",\"gwname\":\"" + gwname +
+                       "\",\"sitekey\":\"site-7\",\"has_supervisor\":true,"
+                       "\"supervisor_ip\":\"10.0.0.5\",\"epgharvester_ip\":\"10.0.0.6\","
+                       "\"uptime\":3600,\"interfaces\":[";
+    for (int i = 0; i < interfaces; ++i) {
+        const std::string n = std::to_string(i);
+        text += std::string(i ? "," : "") + "{\"name\":\"eth" + n + "\",\"dhcp\":false,\"ipv4\":\"192.168.1" +
+                n + ".2\",\"netmask\":\"255.255.255.0\",\"gateway\":\"192.168.1" + n +
+                ".1\",\"streamingif\":" + (i == 0 ? "true" : "false") + "}";
+    }
+    return text + "]}";
+}
