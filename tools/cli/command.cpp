@@ -1,8 +1,11 @@
 #include "cli.h"
+#include "udp.h"
 
 #include "config/panel_model.h"
 #include "net/announcement.h"
 #include "net/command.h"
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,16 +14,19 @@ namespace cli {
 namespace {
 
 const char commandUsage[] =
-    "usage: tarnwick-cli command [FILE] [N.FIELD=VALUE ...]\n"
+    "usage: tarnwick-cli command [--send] [FILE] [N.FIELD=VALUE ...]\n"
     "\n"
     "Builds the settings panel for the announcement in FILE (or standard input), applies\n"
     "the edits and writes to standard output exactly the payload bytes that pressing\n"
     "Reconfigure would send. N is an interface index from 0; FIELD is one of the editable\n"
     "fields: ipv4, netmask, gateway.\n"
     "\n"
+    "  --send     broadcast the payload to 255.255.255.255:8016 as Reconfigure does,\n"
+    "             instead of writing it\n"
     "  -h, --help show this help\n"
     "\n"
-    "Exit status: 0 written, 1 the announcement is rejected, 2 bad call or bad edit.\n";
+    "Exit status: 0 written or sent, 1 the announcement is rejected, 2 bad call or bad\n"
+    "edit, 3 the send failed.\n";
 
 struct Edit {
     int interfaceIndex = 0;
@@ -54,9 +60,23 @@ bool ParseEdit(const std::string& arg, Edit* edit, std::string* error) {
     return false;
 }
 
-int Fail(const std::string& message) {
+int Fail(const std::string& message, int status = EXIT_USAGE) {
     std::fprintf(stderr, "tarnwick-cli command: %s\n", message.c_str());
-    return EXIT_USAGE;
+    return status;
+}
+
+// Sends the payload through a socket set up as the window's broadcast socket.
+int Broadcast(const std::string& payload) {
+    std::string error;
+    const int fd = udp::OpenBroadcast(&error);
+    if (fd < 0) return Fail(error, EXIT_NETWORK);
+    sockaddr_in to{};
+    udp::Resolve("255.255.255.255", CONFIG_PORT, &to);
+    const bool sent = udp::SendTo(fd, to, payload, &error);
+    close(fd);
+    if (!sent) return Fail(error, EXIT_NETWORK);
+    std::fprintf(stderr, "sent %zu bytes to 255.255.255.255:%d\n", payload.size(), CONFIG_PORT);
+    return 0;
 }
 
 }  // namespace
@@ -64,12 +84,15 @@ int Fail(const std::string& message) {
 int RunCommand(const std::vector<std::string>& args) {
     std::string path;
     std::vector<std::string> editArgs;
+    bool send = false;
     for (const std::string& arg : args) {
         if (IsHelp(arg)) {
             std::fputs(commandUsage, stdout);
             return 0;
         }
-        if (arg.find('=') != std::string::npos) {
+        if (arg == "--send") {
+            send = true;
+        } else if (arg.find('=') != std::string::npos) {
             editArgs.push_back(arg);
         } else if (arg.size() > 1 && arg[0] == '-') {
             std::fprintf(stderr, "tarnwick-cli command: unknown option '%s'\n\n%s", arg.c_str(),
@@ -107,6 +130,7 @@ int RunCommand(const std::vector<std::string>& args) {
             if (valueId == id) text = edit.value;
     }
     const std::string payload = command::Payload(panel::BuildCommand(record, values));
+    if (send) return Broadcast(payload);
     std::fwrite(payload.data(), 1, payload.size(), stdout);
     return std::fflush(stdout) == 0 ? 0 : EXIT_USAGE;
 }

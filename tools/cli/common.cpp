@@ -5,11 +5,33 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace cli {
 
 bool IsHelp(const std::string& arg) { return arg == "-h" || arg == "--help"; }
+
+bool ParseNumber(const std::string& text, double min, double max, double* value) {
+    if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos) return false;
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (*end != '\0' || !(v >= min && v <= max)) return false;
+    *value = v;
+    return true;
+}
+
+bool OptionValue(const std::vector<std::string>& args, std::size_t* i, double min, double max,
+                 double* value, const char* subcommand, const char* usage) {
+    const std::string& option = args[*i];
+    if (*i + 1 < args.size() && ParseNumber(args[*i + 1], min, max, value)) {
+        ++*i;
+        return true;
+    }
+    std::fprintf(stderr, "tarnwick-cli %s: %s needs a number from %g to %g\n\n%s", subcommand,
+                 option.c_str(), min, max, usage);
+    return false;
+}
 
 bool ReadInput(const std::string& path, std::string* bytes, std::string* error) {
     const bool useStdin = path.empty() || path == "-";

@@ -16,7 +16,11 @@ struct Subcommand {
 
 const Subcommand subcommands[] = {
     {"decode", "show what the window makes of one announcement datagram", cli::RunDecode},
-    {"command", "print the CONF payload that Reconfigure would send", cli::RunCommand},
+    {"command", "print (or --send) the CONF payload that Reconfigure would send",
+     cli::RunCommand},
+    {"listen", "print the announcements that arrive on port 8015", cli::RunListen},
+    {"simulate", "run simulated gateways that announce and take CONF commands",
+     cli::RunSimulate},
 };
 
 void PrintUsage(std::FILE* out) {

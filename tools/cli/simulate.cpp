@@ -1,0 +1,219 @@
+#include "cli.h"
+#include "udp.h"
+
+#include "net/announcement.h"
+#include "net/simulator.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace cli {
+namespace {
+
+const char simulateUsage[] =
+    "usage: tarnwick-cli simulate [--gateways N] [--interval MS] [--to HOST]\n"
+    "                             [--count K] [--timeout SECONDS] [--verbose]\n"
+    "\n"
+    "Runs simulated gateways: each announces itself to HOST port 8015 every MS milliseconds,\n"
+    "with a rising uptime. It listens on 0.0.0.0:8016 (with address reuse) for CONF\n"
+    "commands, prints each one it receives, and applies one that names one of its gateways:\n"
+    "the interfaces take the sent ipv4, netmask and gateway, so that the next announcement\n"
+    "shows them. Anything else is printed and ignored.\n"
+    "\n"
+    "  --gateways N       how many gateways (default 3, at most 10000)\n"
+    "  --interval MS      time between two announcements of one gateway (default 1000)\n"
+    "  --to HOST          where announcements go (default 127.0.0.1)\n"
+    "  --count K          end after K announcements of each gateway\n"
+    "  --timeout SECONDS  end after this long\n"
+    "  --verbose          print every announcement sent, too\n"
+    "  -h, --help         show this help\n"
+    "\n"
+    "Ctrl-C ends it. Exit status: 0 done, 2 bad call, 3 a socket cannot be set up.\n";
+
+constexpr std::size_t COMMAND_BUFFER = 65536;
+
+struct Options {
+    int gateways = 3;
+    int intervalMs = 1000;
+    std::string to = "127.0.0.1";
+    long long count = -1;  ///< announcements per gateway; -1: no limit
+    std::int64_t timeoutMs = -1;
+    bool verbose = false;
+};
+
+bool ParseOption(const std::vector<std::string>& args, std::size_t* i, Options* options) {
+    const std::string& arg = args[*i];
+    double value = 0;
+    auto number = [&](double min, double max) {
+        return OptionValue(args, i, min, max, &value, "simulate", simulateUsage);
+    };
+    if (arg == "--verbose") {
+        options->verbose = true;
+    } else if (arg == "--gateways") {
+        if (!number(1, simulator::MAX_GATEWAYS)) return false;
+        options->gateways = static_cast<int>(value);
+    } else if (arg == "--interval") {
+        if (!number(1, 86400000)) return false;
+        options->intervalMs = static_cast<int>(value);
+    } else if (arg == "--count") {
+        if (!number(0, 1e15)) return false;
+        options->count = static_cast<long long>(value);
+    } else if (arg == "--timeout") {
+        if (!number(0, 1e9)) return false;
+        options->timeoutMs = static_cast<std::int64_t>(std::ceil(value * 1000));
+    } else if (arg == "--to" && *i + 1 < args.size()) {
+        options->to = args[++*i];
+    } else {
+        std::fprintf(stderr, "tarnwick-cli simulate: unknown or incomplete argument '%s'\n\n%s",
+                     arg.c_str(), simulateUsage);
+        return false;
+    }
+    return true;
+}
+
+// Received bytes made printable: control bytes other than line feed and tab become '?'.
+std::string Printable(const char* data, std::size_t size) {
+    std::string text(data, size);
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t') c = '?';
+    if (text.empty() || text.back() != '\n') text += '\n';
+    return text;
+}
+
+class Simulation {
+public:
+    Simulation(const Options& options, int announceFd, int commandFd, const sockaddr_in& to)
+        : m_options(options), m_announceFd(announceFd), m_commandFd(commandFd), m_to(to),
+          m_gateways(simulator::MakeGateways(options.gateways)) {}
+
+    void Run() {
+        for (const simulator::Gateway& gw : m_gateways)
+            std::printf("  %s \"%s\", %zu interfaces\n", gw.key.c_str(), gw.name.c_str(),
+                        gw.interfaces.size());
+        m_start = MonotonicMs();
+        const std::int64_t deadline = m_options.timeoutMs < 0 ? -1 : m_start + m_options.timeoutMs;
+        const std::size_t n = m_gateways.size();
+        m_due.resize(n);
+        // Spread the gateways evenly over one interval.
+        for (std::size_t g = 0; g < n; ++g)
+            m_due[g] = m_start + static_cast<std::int64_t>(g) * m_options.intervalMs /
+                                     static_cast<std::int64_t>(n);
+        while (!StopRequested() && m_sent < Total()) {
+            const std::int64_t now = MonotonicMs();
+            if (deadline >= 0 && now >= deadline) break;
+            std::int64_t wake = AnnounceDue(now);
+            if (deadline >= 0 && deadline < wake) wake = deadline;
+            if (wake > now && udp::WaitReadable(m_commandFd, static_cast<int>(wake - now)))
+                ReceiveCommands();
+        }
+    }
+
+private:
+    long long Total() const {
+        return m_options.count < 0 ? std::numeric_limits<long long>::max()
+                                   : m_options.count * static_cast<long long>(m_gateways.size());
+    }
+
+    // Sends every announcement that is due; returns when the next one is.
+    std::int64_t AnnounceDue(std::int64_t now) {
+        std::int64_t next = now + m_options.intervalMs;
+        for (std::size_t g = 0; g < m_gateways.size() && m_sent < Total(); ++g) {
+            if (m_due[g] <= now) {
+                Announce(m_gateways[g], now);
+                m_due[g] += m_options.intervalMs;
+                if (m_due[g] <= now) m_due[g] = now + m_options.intervalMs;
+            }
+            if (m_due[g] < next) next = m_due[g];
+        }
+        return next;
+    }
+
+    void Announce(const simulator::Gateway& gateway, std::int64_t now) {
+        const std::string payload = simulator::AnnouncementPayload(gateway, (now - m_start) / 1000);
+        std::string error;
+        if (!udp::SendTo(m_announceFd, m_to, payload, &error))
+            std::fprintf(stderr, "tarnwick-cli simulate: %s\n", error.c_str());
+        else if (m_options.verbose)
+            std::printf("announced %s\n", payload.c_str());
+        ++m_sent;
+    }
+
+    void ReceiveCommands() {
+        static char buffer[COMMAND_BUFFER];
+        sockaddr_in from{};
+        socklen_t fromSize = sizeof from;
+        ssize_t n;
+        while ((n = recvfrom(m_commandFd, buffer, sizeof buffer, MSG_DONTWAIT,
+                             reinterpret_cast<sockaddr*>(&from), &fromSize)) >= 0) {
+            Report(std::string_view(buffer, static_cast<std::size_t>(n)), udp::HostText(from));
+            fromSize = sizeof from;
+        }
+    }
+
+    void Report(std::string_view datagram, const std::string& from) {
+        const simulator::Result result = simulator::Apply(datagram, &m_gateways);
+        std::printf("command from %s, %zu bytes:\n%s", from.c_str(), datagram.size(),
+                    Printable(datagram.data(), datagram.size()).c_str());
+        if (result.outcome != simulator::Outcome::Applied) {
+            const std::string key = result.key.empty() ? "" : " (gwkey " + result.key + ")";
+            std::printf("ignored: %s%s\n", simulator::OutcomeText(result.outcome), key.c_str());
+            return;
+        }
+        std::string changes;
+        for (const std::string& change : result.changes)
+            changes += (changes.empty() ? "" : "; ") + change;
+        std::printf("applied to %s: %s\n", result.key.c_str(),
+                    changes.empty() ? "no change" : changes.c_str());
+    }
+
+    Options m_options;
+    int m_announceFd;
+    int m_commandFd;
+    sockaddr_in m_to;
+    std::vector<simulator::Gateway> m_gateways;
+    std::vector<std::int64_t> m_due;
+    std::int64_t m_start = 0;
+    long long m_sent = 0;
+};
+
+}  // namespace
+
+int RunSimulate(const std::vector<std::string>& args) {
+    Options options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (IsHelp(args[i])) {
+            std::fputs(simulateUsage, stdout);
+            return 0;
+        }
+        if (!ParseOption(args, &i, &options)) return EXIT_USAGE;
+    }
+    sockaddr_in to{};
+    if (!udp::Resolve(options.to, LISTEN_PORT, &to)) {
+        std::fprintf(stderr, "tarnwick-cli simulate: no IPv4 address for '%s'\n", options.to.c_str());
+        return EXIT_USAGE;
+    }
+    std::string error;
+    const int commandFd = udp::BindAny(CONFIG_PORT, 0, &error);
+    const int announceFd = commandFd < 0 ? -1 : udp::OpenBroadcast(&error);
+    if (announceFd < 0) {
+        std::fprintf(stderr, "tarnwick-cli simulate: %s\n", error.c_str());
+        if (commandFd >= 0) close(commandFd);
+        return EXIT_NETWORK;
+    }
+    CatchStopSignals();
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    std::printf("simulating %d gateways, announcing to %s:%d every %d ms; listening on "
+                "0.0.0.0:%d\n",
+                options.gateways, udp::HostText(to).c_str(), LISTEN_PORT, options.intervalMs,
+                CONFIG_PORT);
+    Simulation(options, announceFd, commandFd, to).Run();
+    close(announceFd);
+    close(commandFd);
+    return 0;
+}
+
+}  // namespace cli

@@ -1,0 +1,117 @@
+#include "udp.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+
+namespace udp {
+namespace {
+
+int Fail(int fd, const std::string& what, std::string* error) {
+    *error = what + ": " + std::strerror(errno);
+    if (fd >= 0) close(fd);
+    return -1;
+}
+
+bool SetFlag(int fd, int option) {
+    const int on = 1;
+    return setsockopt(fd, SOL_SOCKET, option, &on, sizeof on) == 0;
+}
+
+}  // namespace
+
+int BindAny(int port, int receiveBuffer, std::string* error) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return Fail(fd, "cannot create a UDP socket", error);
+    if (!SetFlag(fd, SO_REUSEADDR)) return Fail(fd, "cannot set SO_REUSEADDR", error);
+    // Beyond net.core.rmem_max only with privilege; the plain request is the fallback.
+    if (receiveBuffer > 0 &&
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &receiveBuffer, sizeof receiveBuffer) != 0)
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_addr.s_addr = htonl(INADDR_ANY);
+    any.sin_port = htons(static_cast<uint16_t>(port));
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0)
+        return Fail(fd, "cannot bind 0.0.0.0:" + std::to_string(port), error);
+    return fd;
+}
+
+int OpenBroadcast(std::string* error) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return Fail(fd, "cannot create a UDP socket", error);
+    if (!SetFlag(fd, SO_REUSEADDR)) return Fail(fd, "cannot set SO_REUSEADDR", error);
+    if (!SetFlag(fd, SO_BROADCAST)) return Fail(fd, "cannot set SO_BROADCAST", error);
+    return fd;
+}
+
+bool Resolve(const std::string& host, int port, sockaddr_in* address) {
+    *address = sockaddr_in{};
+    address->sin_family = AF_INET;
+    address->sin_port = htons(static_cast<uint16_t>(port));
+    if (inet_pton(AF_INET, host.c_str(), &address->sin_addr) == 1) return true;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) return false;
+    address->sin_addr = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
+    freeaddrinfo(found);
+    return true;
+}
+
+bool SendTo(int fd, const sockaddr_in& to, const std::string& bytes, std::string* error) {
+    const ssize_t sent = sendto(fd, bytes.data(), bytes.size(), 0,
+                                reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    if (sent == static_cast<ssize_t>(bytes.size())) return true;
+    *error = "cannot send to " + HostText(to) + ":" + std::to_string(ntohs(to.sin_port)) + ": " +
+             (sent < 0 ? std::strerror(errno) : "short send");
+    return false;
+}
+
+std::string HostText(const sockaddr_in& address) {
+    char text[INET_ADDRSTRLEN] = "0.0.0.0";
+    inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
+    return text;
+}
+
+bool WaitReadable(int fd, int timeoutMs) {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, timeoutMs) > 0 && (p.revents & POLLIN);
+}
+
+}  // namespace udp
+
+namespace cli {
+namespace {
+
+volatile std::sig_atomic_t stopSignal = 0;
+
+void OnStopSignal(int) { stopSignal = 1; }
+
+}  // namespace
+
+std::int64_t MonotonicMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool StopRequested() { return stopSignal != 0; }
+
+void CatchStopSignals() {
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+}  // namespace cli
