@@ -17,6 +17,8 @@ TEST_F(WindowShell, OpensTitledAtItsMinimumSize) {
     EXPECT_EQ(m_frame->GetMinSize(), wxSize(700, 540));
     EXPECT_EQ(m_frame->GetName(), "frame");
     EXPECT_TRUE(m_frame->HasFlag(wxCLOSE_BOX));
+    EXPECT_TRUE(m_frame->GetIcon().IsOk());
+    EXPECT_EQ(m_frame->GetIcon().GetSize(), wxSize(32, 32));
 }
 
 TEST_F(WindowShell, ListHasThreeLeftAlignedColumnsAndNoRows) {

@@ -1,0 +1,151 @@
+// The program as a process: its command line, a busy port, and two copies at once.
+#include "harness.h"
+#include "screenshot.h"
+
+#include "net/announcement.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A child process of this test, its output collected from one pipe.
+class Program {
+public:
+    explicit Program(const std::vector<std::string>& args) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            dup2(fds[1], 1);
+            dup2(fds[1], 2);
+            close(fds[0]);
+            const rlimit noCore{0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);  // a fatal error aborts
+            std::vector<char*> argv{const_cast<char*>(TARNWICK_TOOLKIT)};
+            for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(fds[1]);
+        m_out = fds[0];
+        fcntl(m_out, F_SETFL, O_NONBLOCK);
+    }
+    ~Program() {
+        if (m_pid > 0 && !m_exited) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        if (m_out >= 0) close(m_out);
+    }
+
+    /// Waits for the program to end by itself; false when it is still running.
+    bool WaitForExit(int timeoutMs = 10000) {
+        return WaitFor([this] {
+            Drain();
+            m_exited = m_exited || waitpid(m_pid, &m_status, WNOHANG) == m_pid;
+            return m_exited;
+        }, timeoutMs);
+    }
+    void Kill() { kill(m_pid, SIGTERM); }
+    bool Failed() const { return !WIFEXITED(m_status) || WEXITSTATUS(m_status) != 0; }
+    const std::string& Output() {
+        Drain();
+        return m_output;
+    }
+
+private:
+    void Drain() {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(m_out, buffer, sizeof buffer)) > 0) m_output.append(buffer, n);
+    }
+
+    pid_t m_pid = -1;
+    int m_out = -1;
+    int m_status = 0;
+    bool m_exited = false;
+    std::string m_output;
+};
+
+// The X windows whose title matches the pattern, as xdotool finds them.
+std::vector<std::string> WindowsNamed(const std::string& pattern) {
+    std::vector<std::string> ids;
+    FILE* found = popen(("xdotool search --name '" + pattern + "' 2>/dev/null").c_str(), "r");
+    char line[64];
+    while (found && std::fgets(line, sizeof line, found)) ids.emplace_back(line, std::strcspn(line, "\n"));
+    if (found) pclose(found);
+    return ids;
+}
+
+bool Xdotool(const std::string& args) {
+    return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Where the X window is on the screen.
+wxRect Geometry(const std::string& id) {
+    wxRect area;
+    FILE* shell = popen(("xdotool getwindowgeometry --shell " + id).c_str(), "r");
+    char line[64];
+    while (shell && std::fgets(line, sizeof line, shell)) {
+        std::sscanf(line, "X=%d", &area.x);
+        std::sscanf(line, "Y=%d", &area.y);
+        std::sscanf(line, "WIDTH=%d", &area.width);
+        std::sscanf(line, "HEIGHT=%d", &area.height);
+    }
+    if (shell) pclose(shell);
+    return area;
+}
+
+const char MAIN_WINDOW[] = "^Tarnwick Toolkit v1.0$";
+
+}  // namespace
+
+TEST(Process, HelpAndBadCommandLinesShowTheUsageAndEndWithoutAWindow) {
+    const std::vector<std::string> commandLines[] = {{"-h"}, {"--help"}, {"--bogus"}, {"stray"},
+                                                     {"--verbose", "-x"}};
+    for (const std::vector<std::string>& args : commandLines) {
+        SCOPED_TRACE(args.back());
+        Program program(args);
+        ASSERT_TRUE(program.WaitForExit()) << "it opened its window";
+        EXPECT_TRUE(program.Failed());
+        EXPECT_NE(program.Output().find("--verbose"), std::string::npos) << program.Output();
+        EXPECT_NE(program.Output().find("generate verbose log messages"), std::string::npos);
+        EXPECT_NE(program.Output().find("show this help message"), std::string::npos);
+    }
+    EXPECT_TRUE(WindowsNamed(MAIN_WINDOW).empty());
+}
+
+TEST(Process, APortHeldWithoutAddressReuseIsFatal) {
+    UdpPeer holder(LISTEN_PORT, false);
+    ASSERT_TRUE(holder.IsBound());
+    Program program({});
+    std::vector<std::string> box;
+    ASSERT_TRUE(WaitFor([&] { return !(box = WindowsNamed("^Fatal Error$")).empty(); }, 10000));
+    EXPECT_TRUE(WindowsNamed(MAIN_WINDOW).empty());
+    SaveScreenshot(Screenshot(Geometry(box[0])), "fatal-error.png");
+    ASSERT_TRUE(Xdotool("windowfocus --sync " + box[0] + " key Return"));
+    ASSERT_TRUE(program.WaitForExit());
+    EXPECT_TRUE(program.Failed());
+    EXPECT_TRUE(WindowsNamed(MAIN_WINDOW).empty());
+}
+
+TEST(Process, TwoCopiesRunAtOnce) {
+    Program first({}), second({});
+    EXPECT_TRUE(WaitFor([] { return WindowsNamed(MAIN_WINDOW).size() == 2; }, 10000));
+    EXPECT_TRUE(WindowsNamed("^Fatal Error$").empty());
+    first.Kill();
+    second.Kill();
+    EXPECT_TRUE(first.WaitForExit());
+    EXPECT_TRUE(second.WaitForExit());
+}
