@@ -1,8 +1,19 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: unit, command-line and window tests.
 # The window tests make their own private network namespace and X server (see tests/gui/).
+# Then the same tests again built with AddressSanitizer and UndefinedBehaviorSanitizer, and
+# the fuzz targets for a bounded time (fuzz/run.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh build
 ctest --test-dir build --output-on-failure -j"$(nproc)"
+
+scripts/build.sh build-asan -DTARNWICK_SANITIZE=ON -DTARNWICK_BENCH=OFF
+# Leaks of the GUI toolkit's own libraries are not ours; see the file for what and why.
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+ctest --test-dir build-asan --output-on-failure -j"$(nproc)" --timeout 600
+
+FUZZ_SECONDS=${FUZZ_SECONDS:-55} fuzz/run.sh build-fuzz
