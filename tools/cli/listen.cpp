@@ -172,13 +172,13 @@ int RunListen(const std::vector<std::string>& args) {
     Options options;
     int status = 0;
     if (!ParseOptions(args, &options, &status)) return status;
+    CatchStopSignals();
     std::string error;
     const int fd = udp::BindAny(LISTEN_PORT, RECEIVE_BUFFER, &error);
     if (fd < 0) {
         std::fprintf(stderr, "tarnwick-cli listen: %s\n", error.c_str());
         return EXIT_NETWORK;
     }
-    CatchStopSignals();
     static std::vector<char> output(OUTPUT_BUFFER);
     if (isatty(STDOUT_FILENO) != 1) std::setvbuf(stdout, output.data(), _IOFBF, output.size());
     std::fprintf(stderr, "listening on 0.0.0.0:%d\n", LISTEN_PORT);

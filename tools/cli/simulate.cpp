@@ -196,6 +196,7 @@ int RunSimulate(const std::vector<std::string>& args) {
         std::fprintf(stderr, "tarnwick-cli simulate: no IPv4 address for '%s'\n", options.to.c_str());
         return EXIT_USAGE;
     }
+    CatchStopSignals();
     std::string error;
     const int commandFd = udp::BindAny(CONFIG_PORT, 0, &error);
     const int announceFd = commandFd < 0 ? -1 : udp::OpenBroadcast(&error);
@@ -204,7 +205,6 @@ int RunSimulate(const std::vector<std::string>& args) {
         if (commandFd >= 0) close(commandFd);
         return EXIT_NETWORK;
     }
-    CatchStopSignals();
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::printf("simulating %d gateways, announcing to %s:%d every %d ms; listening on "
                 "0.0.0.0:%d\n",
