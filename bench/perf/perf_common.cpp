@@ -1,0 +1,124 @@
+#include "perf_common.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+namespace perf {
+
+double Now() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+double ProcessCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+long RssKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    while (status >> word)
+        if (word == "VmRSS:") {
+            long kib = 0;
+            status >> kib;
+            return kib;
+        }
+    return 0;
+}
+
+std::string Announcement(int gateway, int uptime) {
+    char key[32];
+    std::snprintf(key, sizeof key, "GW-%06d", gateway);
+    const int a = gateway / 250 % 250, b = gateway % 250;
+    char text[1024];
+    std::snprintf(text, sizeof text,
+        "{\"gwkey\":\"%s\",\"sitekey\":\"SITE-7\",\"gwname\":\"Gateway %d\",\"has_supervisor\":false,"
+        "\"supervisor_ip\":\"10.0.0.5\",\"epgharvester_ip\":\"10.0.0.6\",\"uptime\":%d,"
+        "\"interfaces\":[{\"name\":\"eth0\",\"dhcp\":false,\"ipv4\":\"10.%d.%d.2\","
+        "\"netmask\":\"255.255.255.0\",\"gateway\":\"10.%d.%d.1\",\"streamingif\":true},"
+        "{\"name\":\"eth1\",\"dhcp\":true,\"ipv4\":\"0.0.0.0\",\"netmask\":\"0.0.0.0\","
+        "\"gateway\":\"0.0.0.0\",\"streamingif\":false}]}",
+        key, gateway, uptime, a, b, a, b);
+    return text;
+}
+
+std::vector<std::string> Announcements(int count) {
+    std::vector<std::string> all;
+    all.reserve(count);
+    for (int g = 0; g < count; ++g) all.push_back(Announcement(g, 3600 + g));
+    return all;
+}
+
+int ReceiveBufferOf(int fd) {
+    int size = 0;
+    socklen_t len = sizeof size;
+    getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, &len);
+    return size;
+}
+
+int OpenReceiver(int port, int receiveBuffer, int* obtained) {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        std::perror("bind");
+        close(fd);
+        return -1;
+    }
+    if (obtained) *obtained = ReceiveBufferOf(fd);
+    return fd;
+}
+
+int OpenSender() { return socket(AF_INET, SOCK_DGRAM, 0); }
+
+long SendPaced(int fd, int port, const std::vector<std::string>& datagrams, long count,
+               double rate, const std::atomic<bool>* stop) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const double start = Now();
+    long sent = 0;
+    for (; sent < count && !(stop && *stop); ++sent) {
+        if (rate > 0) {
+            const double due = start + sent / rate;
+            double now;
+            while ((now = Now()) < due)
+                if (due - now > 200e-6) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        const std::string& d = datagrams[sent % datagrams.size()];
+        sendto(fd, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    }
+    return sent;
+}
+
+void Report(const std::string& name, double value, const std::string& unit,
+            const std::string& reference, double refValue) {
+    std::printf("%-46s %12.1f %-14s | %s: %.1f, ratio %.3f\n", name.c_str(), value, unit.c_str(),
+                reference.c_str(), refValue, refValue != 0 ? value / refValue : 0.0);
+    std::fflush(stdout);
+}
+
+void Figure(const std::string& name, double value, const std::string& unit) {
+    std::printf("%-46s %12.1f %s\n", name.c_str(), value, unit.c_str());
+    std::fflush(stdout);
+}
+
+}  // namespace perf
