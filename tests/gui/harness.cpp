@@ -1,13 +1,16 @@
 #include "harness.h"
 
+#include <wx/filename.h>
 #include <wx/utils.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -158,4 +161,48 @@ std::string LabAnnouncement(const std::string& gwkey, const std::string& gwname,
                 ".1\",\"streamingif\":" + (i == 0 ? "true" : "false") + "}";
     }
     return text + "]}";
+}
+
+std::string RunForOutput(const std::vector<std::string>& argv, int* exitStatus) {
+    int fds[2];
+    if (pipe(fds) != 0) return std::string();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        close(fds[0]);
+        std::vector<char*> args;
+        for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string output;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) output.append(buffer, n);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    *exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return output;
+}
+
+int EditId(const FieldEdit& edit) {
+    const std::string field = edit.field;
+    const int k = field == "ipv4" ? 2 : field == "netmask" ? 3 : 4;
+    return 4246 + 6 * edit.interfaceIndex + k;
+}
+
+std::string CliPayload(const std::string& announcement, const std::vector<FieldEdit>& edits) {
+    const wxString path = wxFileName::CreateTempFileName("tarnwick-announcement");
+    std::ofstream(path.utf8_string(), std::ios::binary) << announcement;
+    std::vector<std::string> argv{TARNWICK_CLI, "command", path.utf8_string()};
+    for (const FieldEdit& e : edits)
+        argv.push_back(std::to_string(e.interfaceIndex) + "." + e.field + "=" + e.value);
+    int status = -1;
+    const std::string payload = RunForOutput(argv, &status);
+    wxRemoveFile(path);
+    EXPECT_EQ(status, 0) << "tarnwick-cli command failed";
+    return payload;
 }

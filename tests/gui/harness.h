@@ -126,5 +126,19 @@ private:
     wxLog* m_previousLog = nullptr;
 };
 
+/// Runs a program to its end and returns what it wrote to standard output.
+std::string RunForOutput(const std::vector<std::string>& argv, int* exitStatus);
+
+/// An edit of one of the interface fields that the user may change.
+struct FieldEdit {
+    int interfaceIndex;
+    const char* field;  ///< ipv4, netmask or gateway
+    std::string value;
+};
+/// The window id of the edited field.
+int EditId(const FieldEdit& edit);
+/// What `tarnwick-cli command` prints for the announcement and edits.
+std::string CliPayload(const std::string& announcement, const std::vector<FieldEdit>& edits);
+
 /// A whole announcement with n interfaces; fields that vary between tests are arguments.
 std::string LabAnnouncement(const std::string& gwkey, const std::string& gwname, int interfaces);

@@ -1,16 +1,37 @@
 #include "screenshot.h"
 
+#include "harness.h"
+
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/filename.h>
 #include <wx/image.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 
+// Pixels compared as RGB bytes.
+bool SamePicture(const wxBitmap& a, const wxBitmap& b) {
+    const wxImage x = a.ConvertToImage(), y = b.ConvertToImage();
+    return x.GetSize() == y.GetSize() &&
+           std::equal(x.GetData(), x.GetData() + 3 * x.GetWidth() * x.GetHeight(), y.GetData());
+}
+
 wxBitmap Screenshot(wxWindow* window) {
-    window->Update();
-    return Screenshot(window->GetScreenRect());
+    // The toolkit paints its native controls late, and the theme fades some changes in:
+    // take pictures a while apart until two agree. Reading the screen in a tight loop keeps
+    // the painting from happening at all.
+    const int apartMs = 300;
+    wxBitmap last;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        WaitFor([] { return false; }, apartMs);
+        window->Update();
+        wxBitmap next = Screenshot(window->GetScreenRect());
+        if (last.IsOk() && SamePicture(last, next)) break;
+        last = next;
+    }
+    return last;
 }
 
 wxBitmap Screenshot(const wxRect& area) {
