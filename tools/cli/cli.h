@@ -19,6 +19,8 @@ bool ReadInput(const std::string& path, std::string* bytes, std::string* error);
 /// What the list row and the panel show of an accepted announcement, as a JSON object:
 /// {"accepted", "key", "columns", "gateway", "interfaces", "record"}.
 wxJSONValue DecodeReport(const wxJSONValue& record);
+/// The same, taking the record over instead of copying it.
+wxJSONValue DecodeReport(wxJSONValue&& record);
 
 /// The same in lines for a person to read.
 std::string DecodeText(const wxJSONValue& record);

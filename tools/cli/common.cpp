@@ -80,7 +80,9 @@ PanelTexts PanelTextsOf(const wxJSONValue& record) {
 
 }  // namespace
 
-wxJSONValue DecodeReport(const wxJSONValue& record) {
+wxJSONValue DecodeReport(const wxJSONValue& record) { return DecodeReport(wxJSONValue(record)); }
+
+wxJSONValue DecodeReport(wxJSONValue&& record) {
     const registry::RowTexts row = registry::RowTextsOf(record);
     const PanelTexts texts = PanelTextsOf(record);
     wxJSONValue report = wxJSONValue::Object();
@@ -91,8 +93,8 @@ wxJSONValue DecodeReport(const wxJSONValue& record) {
     wxJSONValue interfaces = wxJSONValue::Array();
     for (std::size_t i = 0; i < texts.interfaces.size(); ++i)
         interfaces[i] = TextArray(texts.interfaces[i]);
-    report["interfaces"] = interfaces;
-    report["record"] = record;
+    report["interfaces"] = std::move(interfaces);
+    report["record"] = std::move(record);
     return report;
 }
 

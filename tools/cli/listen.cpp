@@ -1,3 +1,4 @@
+#include "batch_pipeline.h"
 #include "cli.h"
 #include "udp.h"
 
@@ -7,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -38,6 +40,7 @@ constexpr int RECEIVE_BUFFER = 16 << 20;
 constexpr std::size_t OUTPUT_BUFFER = 1 << 20;
 // How long the socket stays quiet before buffered lines are written out.
 constexpr int IDLE_FLUSH_MS = 20;
+constexpr int MAX_WORKERS = 4;
 
 struct Options {
     bool json = false;
@@ -71,70 +74,97 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, int* s
     return true;
 }
 
-// The line for one received datagram of `size` bytes (at most READ_BUFFER).
-std::string Line(const char* data, std::size_t size, const std::string& from, bool json) {
+// Appends the line for one received datagram of `size` bytes (at most READ_BUFFER).
+void AppendLine(const char* data, std::size_t size, const std::string& from, bool json,
+                std::string* out) {
     wxJSONValue record;
     const bool accepted = announcement::Parse(announcement::IntakeText(data, size), &record);
     if (json) {
         wxJSONValue report = wxJSONValue::Object();
-        if (accepted) report = DecodeReport(record);
+        if (accepted) report = DecodeReport(std::move(record));
         else report["accepted"] = false;
         report["from"] = from;
-        std::string line = wxJSONWriter(wxJSONWRITER_NONE).Write(report);
-        return line += '\n';
+        wxJSONWriter(wxJSONWRITER_NONE).Write(report, *out);
+        *out += '\n';
+    } else if (!accepted) {
+        *out += from + "\tmalformed\t" + std::to_string(size) + "\n";
+    } else {
+        const registry::RowTexts row = registry::RowTextsOf(record);
+        *out += from + "\taccepted\t" + row.key + "\t" + row.columns[0] + "\t" + row.columns[1] +
+                "\t" + row.columns[2] + "\n";
     }
-    if (!accepted) return from + "\tmalformed\t" + std::to_string(size) + "\n";
-    const registry::RowTexts row = registry::RowTextsOf(record);
-    return from + "\taccepted\t" + row.key + "\t" + row.columns[0] + "\t" + row.columns[1] +
-           "\t" + row.columns[2] + "\n";
 }
 
-// Receives datagrams in batches and writes their lines; stdout stays buffered unless it is
-// a terminal, and is flushed whenever the socket has been quiet for IDLE_FLUSH_MS.
+// Receives datagrams in batches that worker threads turn into lines; stdout stays buffered
+// unless it is a terminal, and is flushed whenever the socket has been quiet for IDLE_FLUSH_MS.
 class Listener {
 public:
-    Listener(int fd, const Options& options) : m_fd(fd), m_options(options) {
-        m_buffers.resize(BATCH * READ_BUFFER);
-        m_terminal = isatty(STDOUT_FILENO) == 1;
-    }
+    Listener(int fd, const Options& options)
+        : m_fd(fd), m_options(options), m_terminal(isatty(STDOUT_FILENO) == 1),
+          m_pipeline(WorkerCount(), BATCH, READ_BUFFER,
+                     [json = options.json](Batch& b) { FormatBatch(b, json); }) {}
 
     void Run() {
         const std::int64_t deadline =
             m_options.timeoutMs < 0 ? -1 : MonotonicMs() + m_options.timeoutMs;
         while (!StopRequested() && m_options.count != 0) {
-            const int got = ReceiveBatch();
-            if (got > 0) continue;
+            if (m_pipeline.WriteFinished(BatchPipeline::Wait::None)) m_pending = true;
+            Batch* batch = m_pipeline.NextFree();
+            if (!batch) {
+                m_pipeline.WriteFinished(BatchPipeline::Wait::Head);
+                continue;
+            }
+            const int got = Receive(batch);
+            if (got > 0) {
+                m_pipeline.Submit();
+                if (m_terminal) Drain();
+                continue;
+            }
             if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) break;
+            Drain();
             if (!Wait(deadline)) break;
         }
+        Drain();
         std::fflush(stdout);
     }
 
 private:
-    int ReceiveBatch() {
+    static int WorkerCount() {
+        const int cores = static_cast<int>(std::thread::hardware_concurrency());
+        return std::clamp(cores - 1, 1, MAX_WORKERS);
+    }
+
+    static void FormatBatch(Batch& b, bool json) {
+        for (int k = 0; k < b.count; ++k)
+            AppendLine(b.Datagram(k), b.lengths[k], udp::HostText(b.senders[k]), json, &b.text);
+    }
+
+    int Receive(Batch* batch) {
         const int want = m_options.count < 0 || m_options.count > BATCH
                              ? BATCH
                              : static_cast<int>(m_options.count);
         for (int k = 0; k < want; ++k) {
-            m_iov[k] = {&m_buffers[k * READ_BUFFER], READ_BUFFER};
+            m_iov[k] = {batch->Datagram(k), READ_BUFFER};
             m_msgs[k].msg_hdr = msghdr{};
-            m_msgs[k].msg_hdr.msg_name = &m_from[k];
-            m_msgs[k].msg_hdr.msg_namelen = sizeof m_from[k];
+            m_msgs[k].msg_hdr.msg_name = &batch->senders[k];
+            m_msgs[k].msg_hdr.msg_namelen = sizeof batch->senders[k];
             m_msgs[k].msg_hdr.msg_iov = &m_iov[k];
             m_msgs[k].msg_hdr.msg_iovlen = 1;
         }
         const int got = recvmmsg(m_fd, m_msgs, want, MSG_DONTWAIT, nullptr);
-        for (int k = 0; k < got; ++k) {
-            const std::string line = Line(&m_buffers[k * READ_BUFFER], m_msgs[k].msg_len,
-                                          udp::HostText(m_from[k]), m_options.json);
-            std::fwrite(line.data(), 1, line.size(), stdout);
-            m_pending = true;
-        }
-        if (got > 0) {
-            if (m_terminal) std::fflush(stdout);
-            if (m_options.count > 0) m_options.count -= got;
-        }
+        for (int k = 0; k < got; ++k) batch->lengths[k] = m_msgs[k].msg_len;
+        batch->count = got > 0 ? got : 0;
+        if (got > 0 && m_options.count > 0) m_options.count -= got;
         return got;
+    }
+
+    // Writes every batch in flight; a terminal sees its lines at once.
+    void Drain() {
+        if (m_pipeline.WriteFinished(BatchPipeline::Wait::All)) m_pending = true;
+        if (m_terminal && m_pending) {
+            std::fflush(stdout);
+            m_pending = false;
+        }
     }
 
     // Waits for the next datagram; false once the deadline has passed or a stop is asked for.
@@ -158,12 +188,11 @@ private:
 
     int m_fd;
     Options m_options;
-    bool m_terminal = false;
+    bool m_terminal;
     bool m_pending = false;
-    std::vector<char> m_buffers;
+    BatchPipeline m_pipeline;
     iovec m_iov[BATCH];
     mmsghdr m_msgs[BATCH];
-    sockaddr_in m_from[BATCH];
 };
 
 }  // namespace
