@@ -108,6 +108,16 @@ private:
     } m_data{};
 };
 
+// Kept inline: the reader and the tree walks create and drop values in bulk.
+inline wxJSONValue::wxJSONValue() noexcept = default;
+inline wxJSONValue::wxJSONValue(wxJSONValue&& other) noexcept : m_type(other.m_type), m_data(other.m_data) {
+    other.m_type = wxJSONTYPE_NULL;
+    other.m_data.u = 0;
+}
+inline wxJSONValue::~wxJSONValue() {
+    if (m_type >= wxJSONTYPE_STRING) Release();
+}
+
 /// Reader flags. The tolerant set accepts comments, any letter case in the literals,
 /// missing closing brackets at the end, and string literals written in pieces.
 enum {

@@ -180,7 +180,6 @@ int json::detail::FormatDouble(double d, char* buf) noexcept {
     return static_cast<int>(result.ptr - buf);
 }
 
-wxJSONValue::wxJSONValue() noexcept = default;
 wxJSONValue::wxJSONValue(bool b) noexcept : m_type(wxJSONTYPE_BOOL) { m_data.b = b; }
 wxJSONValue::wxJSONValue(int i) noexcept : m_type(wxJSONTYPE_INT) { m_data.i = i; }
 wxJSONValue::wxJSONValue(std::int64_t i) noexcept : m_type(wxJSONTYPE_INT) { m_data.i = i; }
@@ -213,11 +212,6 @@ wxJSONValue wxJSONValue::Object() {
 
 wxJSONValue::wxJSONValue(const wxJSONValue& other) { CopyTree(other, *this); }
 
-wxJSONValue::wxJSONValue(wxJSONValue&& other) noexcept : m_type(other.m_type), m_data(other.m_data) {
-    other.m_type = wxJSONTYPE_NULL;
-    other.m_data.u = 0;
-}
-
 wxJSONValue& wxJSONValue::operator=(const wxJSONValue& other) {
     if (this != &other) {
         wxJSONValue copy(other);
@@ -236,8 +230,6 @@ wxJSONValue& wxJSONValue::operator=(wxJSONValue&& other) noexcept {
     }
     return *this;
 }
-
-wxJSONValue::~wxJSONValue() { Release(); }
 
 void wxJSONValue::Release() noexcept {
     if (A::HasHeap(*this)) {

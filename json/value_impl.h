@@ -68,6 +68,23 @@ struct wxJSONAccess {
     using ArrayBlock = json::detail::ArrayBlock;
     using ObjectBlock = json::detail::ObjectBlock;
 
+    using Data = decltype(wxJSONValue::m_data);
+    /// A value's tag and payload outside any value: whoever holds it owns the payload.
+    struct Raw {
+        std::uint8_t type;
+        Data data;
+    };
+    static void Put(wxJSONValue& v, const Raw& raw) noexcept {
+        v.m_type = raw.type;
+        v.m_data = raw.data;
+    }
+    static Raw Take(wxJSONValue& v) noexcept {
+        Raw raw{v.m_type, v.m_data};
+        v.m_type = wxJSONTYPE_NULL;
+        v.m_data.u = 0;
+        return raw;
+    }
+
     static std::uint8_t Type(const wxJSONValue& v) noexcept { return v.m_type; }
     static ArrayBlock* Array(const wxJSONValue& v) noexcept {
         return static_cast<ArrayBlock*>(v.m_data.p);
