@@ -1,0 +1,161 @@
+// wxJSONValue: kinds, the inserting and the non-inserting accessors, the text form, equality
+// and copies that are independent of their source.
+#include "json/json.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+
+namespace {
+
+TEST(JsonValue, UnsignedFittingTheSignedRangeIsInt) {
+    EXPECT_TRUE(wxJSONValue(std::uint64_t{5}).IsInt());
+    EXPECT_TRUE(wxJSONValue(static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())).IsInt());
+    wxJSONValue big(std::numeric_limits<std::uint64_t>::max());
+    EXPECT_TRUE(big.IsUInt());
+    EXPECT_EQ(big.AsUInt64(), std::numeric_limits<std::uint64_t>::max());
+}
+
+TEST(JsonValue, KeyAccessTurnsAnythingIntoAnObject) {
+    wxJSONValue v = wxJSONValue::Array();
+    v[0] = 1;
+    v[1] = 2;
+    wxJSONValue& member = v["a"];
+    EXPECT_TRUE(v.IsObject());
+    EXPECT_EQ(v.Size(), 1);  // the elements are gone, "a" is there as null
+    EXPECT_TRUE(member.IsNull());
+
+    wxJSONValue s("text");
+    s["k"] = "v";
+    EXPECT_EQ(s.Size(), 1);
+    EXPECT_EQ(s.Get("k").AsString(), "v");
+}
+
+TEST(JsonValue, AssigningAnExistingKeyKeepsItsPlace) {
+    wxJSONValue v;
+    v["a"] = 1;
+    v["b"] = 2;
+    v["a"] = "again";
+    ASSERT_EQ(v.Size(), 2);
+    EXPECT_EQ(v.KeyAt(0), "a");
+    EXPECT_EQ(v.ValueAt(0).AsString(), "again");
+    EXPECT_EQ(v.KeyAt(1), "b");
+}
+
+TEST(JsonValue, IndexAccessExtendsWithNulls) {
+    wxJSONValue v("not an array");
+    v[3] = true;
+    ASSERT_TRUE(v.IsArray());
+    EXPECT_EQ(v.Size(), 4);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(v.At(i).IsNull());
+    EXPECT_TRUE(v.At(3).AsBool());
+    v[1] = 7;
+    EXPECT_EQ(v.Size(), 4);
+}
+
+TEST(JsonValue, ConstAccessNeverInserts) {
+    wxJSONValue v;
+    v["a"] = 1;
+    const wxJSONValue& c = v;
+    EXPECT_TRUE(c.Get("missing").IsNull());
+    EXPECT_TRUE(c.At(0).IsNull());
+    EXPECT_TRUE(c.Get("a").Get("deeper").IsNull());
+    EXPECT_EQ(v.Size(), 1);
+    EXPECT_EQ(wxJSONValue(3).Size(), -1);
+    EXPECT_EQ(wxJSONValue::Object().Size(), 0);
+}
+
+TEST(JsonValue, TextForm) {
+    wxJSONValue array;
+    array[2] = 0;
+    wxJSONValue object;
+    object["x"] = 1;
+    const std::pair<wxJSONValue, const char*> cases[] = {
+        {wxJSONValue("as is"), "as is"},
+        {wxJSONValue(true), "true"},
+        {wxJSONValue(false), "false"},
+        {wxJSONValue(), "null"},
+        {wxJSONValue(-42), "-42"},
+        {wxJSONValue(std::numeric_limits<std::int64_t>::min()), "-9223372036854775808"},
+        {wxJSONValue(std::numeric_limits<std::uint64_t>::max()), "18446744073709551615"},
+        {wxJSONValue(1.5), "1.5"},
+        {wxJSONValue(3600.0), "3600"},
+        {wxJSONValue(1e20), "1e+20"},
+        {wxJSONValue(-0.0), "-0"},
+        {wxJSONValue(1.0 / 3), "0.3333333333"},
+        {wxJSONValue(std::numeric_limits<double>::infinity()), "inf"},
+        {wxJSONValue(-std::numeric_limits<double>::infinity()), "-inf"},
+        {wxJSONValue(std::numeric_limits<double>::quiet_NaN()), "nan"},
+        {array, "[3]"},
+        {object, "{1}"},
+    };
+    for (const auto& [value, text] : cases) EXPECT_EQ(value.AsString(), text);
+}
+
+TEST(JsonValue, DoublesReadAsPrintfDoes) {
+    std::setlocale(LC_NUMERIC, "C");
+    const double samples[] = {0.1, 123456789.123, 1e-5, 1e-4, 9999999999.0, 12345678901.0, 5e-324,
+                              1.7976931348623157e308, -2.5, 1e15, 0.000123456789012, 100, 1e100};
+    for (double d : samples) {
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%.10g", d);
+        EXPECT_EQ(wxJSONValue(d).AsString(), expected);
+    }
+}
+
+TEST(JsonValue, EqualityIsDeepAndIgnoresMemberOrder) {
+    wxJSONValue a, b;
+    a["x"] = 1;
+    a["y"][0] = "s";
+    b["y"][0] = "s";
+    b["x"] = 1;
+    EXPECT_TRUE(a == b);
+    b["y"][0] = "t";
+    EXPECT_TRUE(a != b);
+    EXPECT_TRUE(wxJSONValue(1) != wxJSONValue(1.0));
+    EXPECT_TRUE(wxJSONValue() != wxJSONValue::Object());
+    EXPECT_TRUE(wxJSONValue::Array() != wxJSONValue::Object());
+    wxJSONValue c = a;
+    c["z"] = wxJSONValue();
+    EXPECT_TRUE(a != c);
+}
+
+TEST(JsonValue, CopiesAreIndependent) {
+    wxJSONValue a;
+    a["list"][0]["name"] = "eth0";
+    wxJSONValue b = a;
+    b["list"][0]["name"] = "eth1";
+    EXPECT_EQ(a.Get("list").At(0).Get("name").AsString(), "eth0");
+    a = b;
+    EXPECT_TRUE(a == b);
+    a = a.Get("list");  // assigning a part of itself
+    EXPECT_TRUE(a.IsArray());
+    EXPECT_EQ(a.At(0).Get("name").AsString(), "eth1");
+}
+
+TEST(JsonValue, DeepValuesBuiltByHandCopyAndDestroy) {
+    wxJSONValue root;
+    wxJSONValue* p = &root;
+    for (int i = 0; i < 200000; ++i) p = i % 2 ? &(*p)[0] : &(*p)["k"];
+    *p = "bottom";
+    wxJSONValue copy(root);
+    EXPECT_TRUE(copy == root);
+    root = wxJSONValue();
+    EXPECT_TRUE(root.IsNull());
+}
+
+TEST(JsonValue, AccessorsOfOtherKinds) {
+    EXPECT_EQ(wxJSONValue(7).AsDouble(), 7.0);
+    EXPECT_EQ(wxJSONValue("7").AsInt64(), 0);
+    EXPECT_EQ(wxJSONValue(7).AsStringRef(), "");
+    EXPECT_FALSE(wxJSONValue(1).AsBool());
+    EXPECT_EQ(wxJSONValue(-1).AsUInt64(), std::numeric_limits<std::uint64_t>::max());
+    EXPECT_EQ(wxJSONValue(3).MemberCount(), 0u);
+    EXPECT_EQ(wxJSONValue(3).KeyAt(0), "");
+}
+
+}  // namespace
