@@ -2,6 +2,7 @@
 #include "json/value_impl.h"
 
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <vector>
 
@@ -46,7 +47,11 @@ void WriteScalar(const wxJSONValue& v, std::string& out) {
         case wxJSONTYPE_NULL: out += "null"; break;
         case wxJSONTYPE_BOOL: out += A::Bool(v) ? "true" : "false"; break;
         case wxJSONTYPE_INT:
-        case wxJSONTYPE_UINT: out += v.AsString(); break;
+            out.append(buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, A::Int(v)).ptr - buf));
+            break;
+        case wxJSONTYPE_UINT:
+            out.append(buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, A::UInt(v)).ptr - buf));
+            break;
         case wxJSONTYPE_DOUBLE: {
             double d = A::Double(v);
             // inf and nan are no JSON: inf reads back from an exponent out of range.

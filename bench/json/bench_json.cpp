@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <malloc.h>
 #include <string>
 #include <vector>
 
@@ -76,16 +77,28 @@ std::vector<std::string> Corpus() {
     return texts;
 }
 
-/// Best MB/s of several runs, each going PASSES times over bytes of work.
-double Measure(std::size_t bytes, const std::function<void()>& pass) {
-    double best = 0;
-    for (int run = 0; run < RUNS; ++run) {
-        auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < PASSES; ++i) pass();
-        std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        best = std::max(best, static_cast<double>(bytes) * PASSES / took.count() / 1e6);
-    }
+/// Best MB/s of each contender over several rounds; the contenders take turns within a
+/// round so that a busy machine slows them alike.
+std::vector<double> Measure(const std::vector<std::pair<std::size_t, std::function<void()>>>& contenders) {
+    std::vector<double> best(contenders.size(), 0.0);
+    for (int run = 0; run < RUNS; ++run)
+        for (std::size_t c = 0; c < contenders.size(); ++c) {
+            auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < PASSES; ++i) contenders[c].second();
+            std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            best[c] = std::max(best[c], static_cast<double>(contenders[c].first) * PASSES / took.count() / 1e6);
+        }
     return best;
+}
+
+/// Heap bytes per announcement while 100,000 of them are held parsed, as the window holds them.
+double HeapPerRecord(const std::vector<std::string>& texts) {
+    constexpr std::size_t RECORDS = 100000;
+    std::vector<wxJSONValue> records(RECORDS);
+    wxJSONReader reader;
+    std::size_t before = mallinfo2().uordblks;
+    for (std::size_t i = 0; i < RECORDS; ++i) reader.Parse(texts[i % texts.size()], &records[i]);
+    return static_cast<double>(mallinfo2().uordblks - before) / RECORDS;
 }
 
 void Report(const char* what, double ours, double rapid, double nlohmann) {
@@ -108,28 +121,28 @@ int main() {
 
     std::size_t sink = 0;
     wxJSONReader reader;
-    double readOurs = Measure(bytes, [&] {
+    auto readOurs = [&] {
         for (const std::string& t : texts) {
             wxJSONValue v;
             sink += static_cast<std::size_t>(reader.Parse(t, &v) + v.Size());
         }
-    });
-    double readRapid = Measure(bytes, [&] {
+    };
+    auto readRapid = [&] {
         for (const std::string& t : texts) {
             rapidjson::Document d;
             d.Parse(t.data(), t.size());
             sink += d.HasParseError() ? 1 : d.MemberCount();
         }
-    });
-    double readNlohmann = Measure(bytes, [&] {
+    };
+    auto readNlohmann = [&] {
         for (const std::string& t : texts) sink += nlohmann::json::parse(t).size();
-    });
-    Report("read", readOurs, readRapid, readNlohmann);
+    };
+    auto read = Measure({{bytes, readOurs}, {bytes, readRapid}, {bytes, readNlohmann}});
+    Report("read", read[0], read[1], read[2]);
 
     std::vector<wxJSONValue> ours(texts.size());
     std::vector<rapidjson::Document> rapid(texts.size());
     std::vector<nlohmann::json> nl(texts.size());
-    std::size_t styledBytes = 0, prettyBytes = 0, dumpBytes = 0;
     for (std::size_t i = 0; i < texts.size(); ++i) {
         reader.Parse(texts[i], &ours[i]);
         rapid[i].Parse(texts[i].data(), texts[i].size());
@@ -137,14 +150,13 @@ int main() {
     }
     wxJSONWriter writer;
     std::string out;
-    for (const wxJSONValue& v : ours) styledBytes += writer.Write(v).size();
-    double writeOurs = Measure(styledBytes, [&] {
+    auto writeOurs = [&] {
         for (const wxJSONValue& v : ours) {
             out.clear();
             writer.Write(v, out);
             sink += out.size();
         }
-    });
+    };
     auto pretty = [&](const rapidjson::Document& d) {
         rapidjson::StringBuffer buffer;
         rapidjson::PrettyWriter<rapidjson::StringBuffer> w(buffer);
@@ -152,15 +164,20 @@ int main() {
         d.Accept(w);
         return buffer.GetSize();
     };
-    for (const auto& d : rapid) prettyBytes += pretty(d);
-    double writeRapid = Measure(prettyBytes, [&] {
+    auto writeRapid = [&] {
         for (const auto& d : rapid) sink += pretty(d);
-    });
-    for (const auto& j : nl) dumpBytes += j.dump(3).size();
-    double writeNlohmann = Measure(dumpBytes, [&] {
+    };
+    auto writeNlohmann = [&] {
         for (const auto& j : nl) sink += j.dump(3).size();
-    });
-    Report("write", writeOurs, writeRapid, writeNlohmann);
+    };
+    std::size_t styledBytes = 0, prettyBytes = 0, dumpBytes = 0;
+    for (const wxJSONValue& v : ours) styledBytes += writer.Write(v).size();
+    for (const auto& d : rapid) prettyBytes += pretty(d);
+    for (const auto& j : nl) dumpBytes += j.dump(3).size();
+    auto write = Measure({{styledBytes, writeOurs}, {prettyBytes, writeRapid}, {dumpBytes, writeNlohmann}});
+    Report("write", write[0], write[1], write[2]);
+    std::printf("memory: %.0f heap bytes per parsed announcement (texts average %zu bytes)\n", HeapPerRecord(texts),
+                bytes / texts.size());
     std::printf("(checksum %zu)\n", sink);
     return 0;
 }
