@@ -1,5 +1,6 @@
 #include "batch_pipeline.h"
 
+#include <csignal>
 #include <cstdio>
 
 namespace cli {
@@ -18,7 +19,12 @@ BatchPipeline::BatchPipeline(int workers, int batchCapacity, std::size_t datagra
     : m_format(std::move(format)) {
     m_ring.reserve(RING_SIZE);
     for (std::size_t i = 0; i < RING_SIZE; ++i) m_ring.emplace_back(batchCapacity, datagramSize);
+    // Workers take no signals, so that Ctrl-C interrupts the reading thread's wait.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
     for (int w = 0; w < workers; ++w) m_workers.emplace_back([this] { Work(); });
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 BatchPipeline::~BatchPipeline() {

@@ -82,17 +82,16 @@ std::string HostText(const sockaddr_in& address) {
     return text;
 }
 
-bool WaitReadable(int fd, int timeoutMs) {
-    pollfd p{fd, POLLIN, 0};
-    return poll(&p, 1, timeoutMs) > 0 && (p.revents & POLLIN);
-}
-
 }  // namespace udp
 
 namespace cli {
 namespace {
 
 volatile std::sig_atomic_t stopSignal = 0;
+bool catching = false;
+// The stop signals stay blocked except inside a wait, so none can slip in between the
+// check of the flag and the start of the wait.
+sigset_t waitMask;
 
 void OnStopSignal(int) { stopSignal = 1; }
 
@@ -103,7 +102,13 @@ std::int64_t MonotonicMs() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-bool StopRequested() { return stopSignal != 0; }
+bool StopRequested() {
+    if (stopSignal != 0 || !catching) return stopSignal != 0;
+    // Busy loops rarely wait, so a signal may still be pending.
+    sigset_t pending;
+    sigpending(&pending);
+    return sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1;
+}
 
 void CatchStopSignals() {
     struct sigaction action {};
@@ -112,12 +117,26 @@ void CatchStopSignals() {
     action.sa_flags = 0;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
-    // A parent may hand them down blocked; Ctrl-C must still reach us.
-    sigset_t stops;
-    sigemptyset(&stops);
-    sigaddset(&stops, SIGINT);
-    sigaddset(&stops, SIGTERM);
-    sigprocmask(SIG_UNBLOCK, &stops, nullptr);
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigprocmask(SIG_BLOCK, &stopSignals, &waitMask);
+    sigdelset(&waitMask, SIGINT);  // a parent may hand them down blocked
+    sigdelset(&waitMask, SIGTERM);
+    catching = true;
 }
 
 }  // namespace cli
+
+namespace udp {
+
+bool WaitReadable(int fd, int timeoutMs) {
+    pollfd p{fd, POLLIN, 0};
+    timespec limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
+    const int ready = ppoll(&p, 1, timeoutMs < 0 ? nullptr : &limit,
+                            cli::catching ? &cli::waitMask : nullptr);
+    return ready > 0 && (p.revents & POLLIN);
+}
+
+}  // namespace udp
