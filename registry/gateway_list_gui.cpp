@@ -6,6 +6,8 @@
 
 #include <wx/log.h>
 
+#include <utility>
+
 void MyFrame::jsonstuff(wxString text, wxIPV4address from) {
     wxJSONValue record;
     if (!announcement::Parse(text.utf8_string(), &record)) {
@@ -16,9 +18,12 @@ void MyFrame::jsonstuff(wxString text, wxIPV4address from) {
     const wxString key = wxString::FromUTF8(texts.key);
     RowByKeyMap::const_iterator found = m_rowByKey.find(key);
 
-    Freeze();
+    // Only the list changes here, so only the list is frozen: freezing the frame would
+    // freeze and thaw every control of the panel too.
+    m_listCtrl->Freeze();
     int row;
-    if (found == m_rowByKey.end()) {
+    const bool added = found == m_rowByKey.end();
+    if (added) {
         row = m_rowCount++;
         m_rowByKey[key] = row;
         m_listCtrl->InsertItem(row, "dummy");
@@ -26,10 +31,13 @@ void MyFrame::jsonstuff(wxString text, wxIPV4address from) {
     } else {
         row = found->second;
     }
-    for (int col = 0; col < 3; ++col)
-        m_listCtrl->SetItem(row, col, wxString::FromUTF8(texts.columns[col]));
-    Thaw();
+    for (int col = 0; col < 3; ++col) {
+        // Setting a text measures it on a new device context; an unchanged one is skipped.
+        const wxString cell = wxString::FromUTF8(texts.columns[col]);
+        if (added || m_listCtrl->GetItemText(row, col) != cell) m_listCtrl->SetItem(row, col, cell);
+    }
+    m_listCtrl->Thaw();
 
-    m_gatewayByRow[row] = record;
+    m_gatewayByRow[row] = std::move(record);
     if (!m_modified && row == m_selectedRow) RebuildPanel();
 }
