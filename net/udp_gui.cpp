@@ -5,6 +5,14 @@
 
 #include <wx/log.h>
 
+#include <sys/socket.h>
+
+namespace {
+
+constexpr int LISTEN_RECEIVE_BUFFER = 4 << 20;
+
+}  // namespace
+
 void MyFrame::SetUpSockets() {
     wxSocketBase::Initialize();
 
@@ -12,6 +20,10 @@ void MyFrame::SetUpSockets() {
     m_listenAddress.Service(LISTEN_PORT);
     m_listenSocket = new wxDatagramSocket(m_listenAddress, wxSOCKET_REUSEADDR);
     if (!m_listenSocket->IsOk()) wxLogFatalError("Error occured while setting up listener socket");
+    // The system's default buffer holds only about a hundred announcements, less than a
+    // short stall of the window at a busy network's rate; the system caps the request.
+    int receiveBuffer = LISTEN_RECEIVE_BUFFER;
+    m_listenSocket->SetOption(SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     m_listenSocket->SetNotify(wxSOCKET_INPUT_FLAG);
     m_listenSocket->Notify(true);
     m_listenSocket->SetEventHandler(*this, UDP_SOCKET_ID);
