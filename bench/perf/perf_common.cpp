@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <thread>
+#include <sys/time.h>
 
 namespace perf {
 
@@ -54,10 +55,11 @@ std::string Announcement(int gateway, int uptime) {
     return text;
 }
 
-std::vector<std::string> Announcements(int count) {
+std::vector<std::string> Announcements(int count, int rounds) {
     std::vector<std::string> all;
-    all.reserve(count);
-    for (int g = 0; g < count; ++g) all.push_back(Announcement(g, 3600 + g));
+    all.reserve(static_cast<std::size_t>(count) * rounds);
+    for (int r = 0; r < rounds; ++r)
+        for (int g = 0; g < count; ++g) all.push_back(Announcement(g, 3600 + g + 10 * r));
     return all;
 }
 
@@ -107,6 +109,33 @@ long SendPaced(int fd, int port, const std::vector<std::string>& datagrams, long
         sendto(fd, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
     }
     return sent;
+}
+
+void SetReadTimeout(int fd, int ms) {
+    timeval tv{ms / 1000, (ms % 1000) * 1000};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+}
+
+double IntakeLimit(const std::vector<std::string>& datagrams, int port) {
+    const int fd = OpenReceiver(port, LARGE_BUFFER);
+    SetReadTimeout(fd, 300);
+    std::vector<std::thread> senders;
+    for (int s = 0; s < 2; ++s)
+        senders.emplace_back([&] {
+            const int out = OpenSender();
+            SendPaced(out, port, datagrams, 400000, 0);
+            close(out);
+        });
+    char buffer[1500];
+    long received = 0;
+    double first = 0, last = 0;
+    while (recvfrom(fd, buffer, sizeof buffer, 0, nullptr, nullptr) >= 0) {
+        last = Now();
+        if (received++ == 0) first = last;
+    }
+    for (std::thread& t : senders) t.join();
+    close(fd);
+    return received > 1 ? (received - 1) / (last - first) : 0;
 }
 
 void Report(const std::string& name, double value, const std::string& unit,

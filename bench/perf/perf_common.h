@@ -15,8 +15,9 @@ long RssKiB();               ///< resident set size
 
 /// A lab-like announcement (two interfaces, about 450 bytes) of gateway number `gateway`.
 std::string Announcement(int gateway, int uptime = 3600);
-/// One announcement for each of `count` gateways.
-std::vector<std::string> Announcements(int count);
+/// `rounds` announcements for each of `count` gateways, the uptime rising each round:
+/// round r of gateway g is element r * count + g.
+std::vector<std::string> Announcements(int count, int rounds = 1);
 
 /// A UDP socket bound to 0.0.0.0:port with address reuse; asks for `receiveBuffer` bytes
 /// when above 0. *obtained gets the size that the system reports.
@@ -30,6 +31,16 @@ int OpenSender();
 /// second (0: as fast as possible). Returns the number sent.
 long SendPaced(int fd, int port, const std::vector<std::string>& datagrams, long count,
                double rate, const std::atomic<bool>* stop = nullptr);
+
+/// A receive buffer that the system grants in full here (net.core.rmem_max is 4 MiB).
+constexpr int LARGE_BUFFER = 4 << 20;
+
+/// Makes reads on fd give up after ms without data.
+void SetReadTimeout(int fd, int ms);
+
+/// Datagrams per second that a plain recvfrom loop with a 1500-byte buffer takes on
+/// 0.0.0.0:port while two senders send as fast as they can.
+double IntakeLimit(const std::vector<std::string>& datagrams, int port);
 
 /// "name: value unit (reference: refValue unit, ratio R)" on standard output.
 void Report(const std::string& name, double value, const std::string& unit,

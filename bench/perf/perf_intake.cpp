@@ -21,37 +21,7 @@
 namespace {
 
 constexpr int PORT = 8015;
-constexpr int LARGE_BUFFER = 4 << 20;
 const double listenRates[] = {25e3, 50e3, 75e3, 100e3, 125e3, 150e3, 175e3, 200e3, 250e3, 300e3};
-
-void SetReadTimeout(int fd, int ms) {
-    timeval tv{ms / 1000, (ms % 1000) * 1000};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-}
-
-// Datagrams per second that a plain recvfrom loop with a 1500-byte buffer takes while two
-// senders send as fast as they can.
-double IntakeLimit(const std::vector<std::string>& datagrams) {
-    const int fd = perf::OpenReceiver(PORT, LARGE_BUFFER);
-    SetReadTimeout(fd, 300);
-    std::vector<std::thread> senders;
-    for (int s = 0; s < 2; ++s)
-        senders.emplace_back([&] {
-            const int out = perf::OpenSender();
-            perf::SendPaced(out, PORT, datagrams, 400000, 0);
-            close(out);
-        });
-    char buffer[1500];
-    long received = 0;
-    double first = 0, last = 0;
-    while (recvfrom(fd, buffer, sizeof buffer, 0, nullptr, nullptr) >= 0) {
-        last = perf::Now();
-        if (received++ == 0) first = last;
-    }
-    for (std::thread& t : senders) t.join();
-    close(fd);
-    return received > 1 ? (received - 1) / (last - first) : 0;
-}
 
 // How many datagrams a receive buffer of that size holds while nobody reads.
 int Capacity(int requested, const std::string& datagram, int* obtained) {
@@ -70,7 +40,7 @@ int Capacity(int requested, const std::string& datagram, int* obtained) {
 // every 100 ms.
 long StallLoss(int requested, const std::vector<std::string>& datagrams, double rate, int stallMs) {
     const int fd = perf::OpenReceiver(PORT, requested);
-    SetReadTimeout(fd, 300);
+    perf::SetReadTimeout(fd, 300);
     long sent = 0;
     std::thread sender([&] {
         const int out = perf::OpenSender();
@@ -95,13 +65,13 @@ long StallLoss(int requested, const std::vector<std::string>& datagrams, double 
 void BufferStudy(const std::vector<std::string>& datagrams, double limit) {
     int defaultSize = 0, largeSize = 0;
     const int defaultHeld = Capacity(0, datagrams[0], &defaultSize);
-    const int largeHeld = Capacity(LARGE_BUFFER, datagrams[0], &largeSize);
+    const int largeHeld = Capacity(perf::LARGE_BUFFER, datagrams[0], &largeSize);
     std::printf("datagram size %zu bytes\n", datagrams[0].size());
     perf::Report("plain receiver, default buffer holds", defaultHeld, "datagrams",
                  "buffer (bytes) " + std::to_string(defaultSize), defaultSize);
     perf::Report("plain receiver, SO_RCVBUF 4 MiB holds", largeHeld, "datagrams",
                  "buffer (bytes) " + std::to_string(largeSize), largeSize);
-    for (const auto& [requested, name] : {std::pair{0, "default"}, std::pair{LARGE_BUFFER, "4 MiB"}}) {
+    for (const auto& [requested, name] : {std::pair{0, "default"}, std::pair{perf::LARGE_BUFFER, "4 MiB"}}) {
         const long lost = StallLoss(requested, datagrams, 25000, 5);
         perf::Report(std::string("lost at 25k/s, 5 ms stalls, ") + name, lost, "of 25000",
                      "intake limit /s", limit);
@@ -156,7 +126,7 @@ void ListenStudy(const char* cli, const std::vector<std::string>& datagrams, dou
 int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string> datagrams = perf::Announcements(1000);
-    const double limit = IntakeLimit(datagrams);
+    const double limit = perf::IntakeLimit(datagrams, PORT);
     perf::Report("intake limit: plain recvfrom loop", limit, "/s", "expected on such a machine", 230000);
     if (argc == 3 && std::strcmp(argv[1], "--listen") == 0)
         ListenStudy(argv[2], datagrams, limit);
