@@ -21,9 +21,9 @@ const int CENTERED = wxALL | wxALIGN_CENTER;
 
 // What a value control shows, in the form the command takes it.
 std::string ControlText(wxWindow* child) {
-    if (wxTextCtrl* text = wxDynamicCast(child, wxTextCtrl)) return text->GetValue().utf8_string();
-    if (wxCheckBox* box = wxDynamicCast(child, wxCheckBox)) return box->GetValue() ? "true" : "false";
-    if (wxStaticText* label = wxDynamicCast(child, wxStaticText))
+    if (wxTextCtrl* text = dynamic_cast<wxTextCtrl*>(child)) return text->GetValue().utf8_string();
+    if (wxCheckBox* box = dynamic_cast<wxCheckBox*>(child)) return box->GetValue() ? "true" : "false";
+    if (wxStaticText* label = dynamic_cast<wxStaticText*>(child))
         return label->GetLabel().utf8_string();
     return std::string();
 }
@@ -107,7 +107,7 @@ void MyFrame::OnGatewaySelected(wxListEvent& event) {
 void MyFrame::OnFieldChanged(wxCommandEvent&) {
     if (m_modified) return;
     for (wxWindow* child : m_panel->GetChildren()) {
-        if (wxButton* button = wxDynamicCast(child, wxButton)) {
+        if (wxButton* button = dynamic_cast<wxButton*>(child)) {
             button->Enable(true);
             m_modified = true;
         }

@@ -30,7 +30,7 @@ TEST_F(EndToEnd, ClickRowTypeAddressClickReconfigure) {
     user.MouseClick();
     ASSERT_TRUE(WaitFor([&] { return m_probe->SelectedRow() == 0; }));
 
-    wxTextCtrl* ipv4 = wxDynamicCast(m_probe->PanelControl(4248), wxTextCtrl);
+    wxTextCtrl* ipv4 = dynamic_cast<wxTextCtrl*>(m_probe->PanelControl(4248));
     ASSERT_NE(ipv4, nullptr);
     user.MouseMove(CentreOnScreen(ipv4));
     user.MouseClick();

@@ -28,16 +28,16 @@ Expected Observe(wxGridBagSizer* sizer, wxWindow* control) {
     const wxGBPosition at = sizer->GetItemPosition(control);
     seen.row = at.GetRow();
     seen.col = at.GetCol();
-    if (wxCheckBox* box = wxDynamicCast(control, wxCheckBox)) {
+    if (wxCheckBox* box = dynamic_cast<wxCheckBox*>(control)) {
         seen.kind = Kind::Check;
         seen.text = box->GetValue() ? "1" : "0";
-    } else if (wxTextCtrl* text = wxDynamicCast(control, wxTextCtrl)) {
+    } else if (wxTextCtrl* text = dynamic_cast<wxTextCtrl*>(control)) {
         seen.kind = Kind::Text;
         seen.text = text->GetValue().utf8_string();
-    } else if (wxDynamicCast(control, wxButton)) {
+    } else if (dynamic_cast<wxButton*>(control)) {
         seen.kind = Kind::Button;
         seen.text = control->GetLabel().utf8_string();
-    } else if (wxDynamicCast(control, wxStaticText)) {
+    } else if (dynamic_cast<wxStaticText*>(control)) {
         seen.text = control->GetLabel().utf8_string();
     }
     return seen;
@@ -180,7 +180,7 @@ TEST_F(SettingsPanel, ValuesShowTheirTextFormAndOnlyTrueTicks) {
                  R"(,"interfaces":[{"dhcp":)" + c.value + "}]}");
         SelectRow(row);
         for (int id : {4243, 4247}) {
-            wxCheckBox* box = wxDynamicCast(m_probe->PanelControl(id), wxCheckBox);
+            wxCheckBox* box = dynamic_cast<wxCheckBox*>(m_probe->PanelControl(id));
             ASSERT_NE(box, nullptr);
             EXPECT_EQ(box->GetValue(), c.ticked) << id;
         }
@@ -204,11 +204,11 @@ TEST_F(SettingsPanel, AbsentMembersAndNonObjectInterfacesShowNull) {
     for (const TextCase& c : textCases) {
         wxWindow* control = m_probe->PanelControl(c.id);
         ASSERT_NE(control, nullptr) << c.id;
-        const wxTextCtrl* text = wxDynamicCast(control, wxTextCtrl);
+        const wxTextCtrl* text = dynamic_cast<wxTextCtrl*>(control);
         EXPECT_EQ(text ? text->GetValue() : control->GetLabel(), c.text) << c.id;
     }
     for (int id : {4243, 4247, 4251, 4253, 4257})
-        EXPECT_FALSE(wxDynamicCast(m_probe->PanelControl(id), wxCheckBox)->GetValue()) << id;
+        EXPECT_FALSE(dynamic_cast<wxCheckBox*>(m_probe->PanelControl(id))->GetValue()) << id;
 }
 
 TEST_F(SettingsPanel, RebuildingGivesTheSameCellsAndDropsTheOldGrowableRow) {
@@ -259,7 +259,7 @@ protected:
         Announce(LabAnnouncement("other", "Other", 1));
         SelectRow(0);
     }
-    wxTextCtrl* Ipv4() { return wxDynamicCast(m_probe->PanelControl(4248), wxTextCtrl); }
+    wxTextCtrl* Ipv4() { return dynamic_cast<wxTextCtrl*>(m_probe->PanelControl(4248)); }
     bool ButtonEnabled() { return m_probe->PanelControl(3343)->IsEnabled(); }
     void Edit(const char* text) {
         Ipv4()->SetValue(text);  // fires the text event, as typing does

@@ -21,7 +21,7 @@ protected:
         SelectRow(row);
     }
     void Type(int id, const std::string& text) {
-        wxTextCtrl* field = wxDynamicCast(m_probe->PanelControl(id), wxTextCtrl);
+        wxTextCtrl* field = dynamic_cast<wxTextCtrl*>(m_probe->PanelControl(id));
         ASSERT_NE(field, nullptr) << id;
         field->SetValue(wxString::FromUTF8(text));
     }
@@ -108,7 +108,7 @@ TEST_F(Reconfigure, PressingTwiceSendsTheSameAndLeavesThePanelAsItWas) {
     EXPECT_EQ(Press(), first);
     EXPECT_TRUE(m_probe->Modified());
     EXPECT_TRUE(m_probe->PanelControl(3343)->IsEnabled());
-    EXPECT_EQ(wxDynamicCast(m_probe->PanelControl(4249), wxTextCtrl)->GetValue(), "255.255.0.0");
+    EXPECT_EQ(dynamic_cast<wxTextCtrl*>(m_probe->PanelControl(4249))->GetValue(), "255.255.0.0");
     EXPECT_FALSE(m_receiver.Poll().has_value());
 }
 

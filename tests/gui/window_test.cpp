@@ -118,7 +118,7 @@ public:
 protected:
     int Enter(wxDialog* dialog) override {
         ++shown;
-        if (wxMessageDialog* box = wxDynamicCast(dialog, wxMessageDialog)) {
+        if (wxMessageDialog* box = dynamic_cast<wxMessageDialog*>(dialog)) {
             message = box->GetMessage();
             caption = box->GetCaption();
             style = box->GetMessageDialogStyle();
