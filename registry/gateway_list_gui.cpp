@@ -18,9 +18,7 @@ void MyFrame::jsonstuff(wxString text, wxIPV4address from) {
     const wxString key = wxString::FromUTF8(texts.key);
     RowByKeyMap::const_iterator found = m_rowByKey.find(key);
 
-    // Only the list changes here, so only the list is frozen: freezing the frame would
-    // freeze and thaw every control of the panel too.
-    m_listCtrl->Freeze();
+    Freeze();
     int row;
     const bool added = found == m_rowByKey.end();
     if (added) {
@@ -36,7 +34,7 @@ void MyFrame::jsonstuff(wxString text, wxIPV4address from) {
         const wxString cell = wxString::FromUTF8(texts.columns[col]);
         if (added || m_listCtrl->GetItemText(row, col) != cell) m_listCtrl->SetItem(row, col, cell);
     }
-    m_listCtrl->Thaw();
+    Thaw();
 
     m_gatewayByRow[row] = std::move(record);
     if (!m_modified && row == m_selectedRow) RebuildPanel();
