@@ -78,12 +78,12 @@ public:
     std::int64_t AsInt64() const noexcept;    ///< 0 unless INT (or UINT, wrapped)
     std::uint64_t AsUInt64() const noexcept;  ///< 0 unless UINT (or INT, wrapped)
     double AsDouble() const noexcept;         ///< any number as a double, else 0
-    /// The string of a STRING value; an empty string for any other value.
-    const std::string& AsStringRef() const noexcept;
+    /// The string of a STRING value, empty for any other value; valid while the value is unchanged.
+    std::string_view AsStringRef() const noexcept;
 
     /// Members in insertion order (the written order is the map order, see wxJSONWriter).
     std::size_t MemberCount() const noexcept;
-    const std::string& KeyAt(std::size_t i) const noexcept;
+    std::string_view KeyAt(std::size_t i) const noexcept;
     const wxJSONValue& ValueAt(std::size_t i) const noexcept;
 
     /// Deep equality: same types and values; object members compared by key.
@@ -97,8 +97,12 @@ private:
     friend class wxJSONWriter;
     friend struct wxJSONAccess;
 
-    // Implementation detail: a tag and a payload; see json/value.cpp.
+    // Implementation detail: a tag and a payload; see json/value_impl.h. A string of up to
+    // 14 bytes is held inside the value from byte 2 on, across m_chars, m_length and m_data.
     std::uint8_t m_type = wxJSONTYPE_NULL;
+    std::uint8_t m_inline = 0;  // 1 + the length of a string held inside, else 0
+    char m_chars[2] = {};
+    std::uint32_t m_length = 0;  // of a string on the heap
     union {
         bool b;
         std::int64_t i;
@@ -110,12 +114,15 @@ private:
 
 // Kept inline: the reader and the tree walks create and drop values in bulk.
 inline wxJSONValue::wxJSONValue() noexcept = default;
-inline wxJSONValue::wxJSONValue(wxJSONValue&& other) noexcept : m_type(other.m_type), m_data(other.m_data) {
+inline wxJSONValue::wxJSONValue(wxJSONValue&& other) noexcept
+    : m_type(other.m_type), m_inline(other.m_inline), m_chars{other.m_chars[0], other.m_chars[1]},
+      m_length(other.m_length), m_data(other.m_data) {
     other.m_type = wxJSONTYPE_NULL;
+    other.m_inline = 0;
     other.m_data.u = 0;
 }
 inline wxJSONValue::~wxJSONValue() {
-    if (m_type >= wxJSONTYPE_STRING) Release();
+    if (m_type >= wxJSONTYPE_STRING && m_inline == 0) Release();
 }
 
 /// Reader flags. The tolerant set accepts comments, any letter case in the literals,

@@ -29,6 +29,7 @@ struct Scratch {
     std::vector<std::string_view> keys;   ///< an empty key marks a member left out
     std::deque<std::string> ownedKeys;    ///< keys that are not verbatim in the text
     std::vector<std::uint32_t> keep;
+    std::vector<std::uint64_t> tags;      ///< KeyTag of each kept key
     std::vector<std::int32_t> table;
     std::string text;
 
@@ -95,7 +96,7 @@ private:
     Raw BuildArray(const Frame& f);
     Raw BuildObject(const Frame& f);
     void Deduplicate(const Frame& f, std::uint32_t n);
-    void Store(const Raw& v);
+    void Store(Raw v);
     void FailValue();
     void EndInsideMember(const char* at);
 

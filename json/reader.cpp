@@ -10,6 +10,7 @@
 // Parsing stops at maxErrors. Columns in the messages count bytes from 1.
 #include "json/parser.h"
 
+#include <cstring>
 #include <functional>
 
 using A = wxJSONAccess;
@@ -20,13 +21,26 @@ namespace {
 
 bool StartsValue(char c) { return c == '"' || c == '{' || c == '[' || c == '\'' || IsToken(c); }
 
-/// A cheap hash for spotting repeated keys: the length and a few bytes.
-std::size_t KeySpot(std::string_view key) {
-    std::size_t n = key.size();
-    auto at = [&](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(key[i])); };
-    std::size_t h = n * 0x9E3779B1u;
-    if (n) h ^= at(0) * 31 + at(n - 1) * 0x85EBCA6Bu + at(n / 2) * 0xC2B2AE35u + at(n - 1 - n / 3) * 131;
-    return h ^ (h >> 15);
+/// A hash for spotting repeated keys: of all the bytes of a key up to 16 bytes long, of the
+/// first and last 8 of a longer one. Whole-word loads that overlap, never past the key.
+std::uint64_t KeyTag(std::string_view key) {
+    const char* p = key.data();
+    std::uint64_t n = key.size(), a = 0, b = 0;
+    if (n >= 8) {
+        std::memcpy(&a, p, 8);
+        std::memcpy(&b, p + n - 8, 8);
+    } else if (n >= 4) {
+        std::uint32_t x, y;
+        std::memcpy(&x, p, 4);
+        std::memcpy(&y, p + n - 4, 4);
+        a = x;
+        b = y;
+    } else if (n > 0) {
+        auto at = [p](std::uint64_t i) { return static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])); };
+        a = at(0) | at(n / 2) << 8 | at(n - 1) << 16;
+    }
+    std::uint64_t h = (a ^ 0x9E3779B97F4A7C15ull) * 0xBF58476D1CE4E5B9ull ^ (b + n) * 0x94D049BB133111EBull;
+    return h ^ (h >> 31);
 }
 
 void Free(const wxJSONAccess::Raw& raw) {
@@ -44,6 +58,7 @@ void Scratch::Clear() {
 }
 
 void Scratch::Trim() {
+    if (tags.capacity() > 4096) std::vector<std::uint64_t>().swap(tags);
     if (values.capacity() > 4096) std::vector<wxJSONAccess::Raw>().swap(values);
     if (keys.capacity() > 4096) std::vector<std::string_view>().swap(keys);
     if (frames.capacity() > 4096) std::vector<Frame>().swap(frames);
@@ -229,7 +244,7 @@ void Parser::EndInsideMember(const char* at) {
 }
 
 wxJSONAccess::Raw Parser::BuildArray(const Frame& f) {
-    Raw result{wxJSONTYPE_ARRAY, {}};
+    Raw result{wxJSONTYPE_ARRAY};
     result.data.p = nullptr;
     auto n = static_cast<std::uint32_t>(m_s.values.size() - f.valueBase);
     if (n == 0) return result;
@@ -243,7 +258,7 @@ wxJSONAccess::Raw Parser::BuildArray(const Frame& f) {
 }
 
 wxJSONAccess::Raw Parser::BuildObject(const Frame& f) {
-    Raw result{wxJSONTYPE_OBJECT, {}};
+    Raw result{wxJSONTYPE_OBJECT};
     result.data.p = nullptr;
     auto n = static_cast<std::uint32_t>(m_s.values.size() - f.valueBase);
     Deduplicate(f, n);
@@ -252,7 +267,8 @@ wxJSONAccess::Raw Parser::BuildObject(const Frame& f) {
         ObjectBlock* block = ObjectBlock::Create(kept);
         for (std::uint32_t k = 0; k < kept; ++k) {
             std::uint32_t i = m_s.keep[k];
-            auto* m = new (&block->Items()[k]) wxJSONValue::Member{std::string(m_s.keys[f.keyBase + i]), {}};
+            auto* m = new (&block->Items()[k]) wxJSONValue::Member();
+            A::SetString(m->key, m_s.keys[f.keyBase + i]);
             A::Put(m->value, m_s.values[f.valueBase + i]);
         }
         block->size = kept;
@@ -269,6 +285,7 @@ void Parser::Deduplicate(const Frame& f, std::uint32_t n) {
     const std::string_view* keys = m_s.keys.data() + f.keyBase;
     Raw* values = m_s.values.data() + f.valueBase;
     m_s.keep.clear();
+    m_s.tags.clear();
     // Small objects: a 256-bit filter spares the search for most keys. Large ones: a table.
     std::uint64_t filter[4] = {};
     std::size_t mask = 0;
@@ -283,19 +300,21 @@ void Parser::Deduplicate(const Frame& f, std::uint32_t n) {
             Free(values[i]);
             continue;
         }
-        std::size_t spot = KeySpot(keys[i]);
+        std::uint64_t tag = KeyTag(keys[i]);
+        auto same = [&](std::int32_t k) { return m_s.tags[k] == tag && keys[m_s.keep[k]] == keys[i]; };
         std::int32_t* slot = nullptr;
         std::int32_t found = -1;
+        std::uint64_t bit = 1ull << (tag >> 58), &word = filter[(tag >> 56) & 3];
         if (mask) {
-            std::size_t h = spot & mask;
-            while (m_s.table[h] >= 0 && keys[m_s.keep[m_s.table[h]]] != keys[i]) h = (h + 1) & mask;
+            std::size_t h = tag & mask;
+            while (m_s.table[h] >= 0 && !same(m_s.table[h])) h = (h + 1) & mask;
             slot = &m_s.table[h];
             found = *slot;
-        } else if (filter[(spot >> 6) & 3] & (1ull << (spot & 63))) {
+        } else if (word & bit) {
             for (std::size_t k = 0; k < m_s.keep.size() && found < 0; ++k)
-                if (keys[m_s.keep[k]] == keys[i]) found = static_cast<std::int32_t>(k);
+                if (same(static_cast<std::int32_t>(k))) found = static_cast<std::int32_t>(k);
         }
-        filter[(spot >> 6) & 3] |= 1ull << (spot & 63);
+        word |= bit;
         if (found >= 0) {
             Free(values[m_s.keep[found]]);
             values[m_s.keep[found]] = values[i];
@@ -303,10 +322,11 @@ void Parser::Deduplicate(const Frame& f, std::uint32_t n) {
         }
         if (slot) *slot = static_cast<std::int32_t>(m_s.keep.size());
         m_s.keep.push_back(i);
+        m_s.tags.push_back(tag);
     }
 }
 
-void Parser::Store(const Raw& v) {
+void Parser::Store(Raw v) {
     if (m_s.frames.empty()) {
         A::Put(m_root, v);
         m_done = true;

@@ -4,6 +4,9 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using A = wxJSONAccess;
 
@@ -20,9 +23,19 @@ const std::array<bool, 256> stringStop = [] {
     return t;
 }();
 
-/// The first byte at or after p that ends a plain run in a string, or end. Eight bytes at a
-/// time: the lowest flagged byte of each test below is exact, so their union's is too.
+/// The first byte at or after p that ends a plain run in a string, or end. Sixteen bytes at
+/// a time where SSE2 is there (a signed compare below ' ' catches the bytes from 0x80 too),
+/// then eight: the lowest flagged byte of each test below is exact, so their union's is too.
 const char* PlainRunEnd(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), space = _mm_set1_epi8(' ');
+    for (; end - p >= 16; p += 16) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)),
+                                    _mm_cmplt_epi8(x, space));
+        if (int mask = _mm_movemask_epi8(stop)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+#endif
     constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
     auto zeroBytes = [](std::uint64_t v) { return (v - ones) & ~v; };
     for (; end - p >= 8; p += 8) {
@@ -61,10 +74,9 @@ void AppendUtf8(std::string& out, std::uint32_t cp) {
     }
 }
 
-bool EqualsNoCase(std::string_view word, const char* lower) {
-    std::size_t n = std::strlen(lower);
-    if (word.size() != n) return false;
-    for (std::size_t i = 0; i < n; ++i)
+bool EqualsNoCase(std::string_view word, std::string_view lower) {
+    if (word.size() != lower.size()) return false;
+    for (std::size_t i = 0; i < lower.size(); ++i)
         if ((word[i] | 0x20) != lower[i]) return false;
     return true;
 }
@@ -302,9 +314,7 @@ void Parser::ParseStringValue() {
     const char* start = m_p;
     std::string_view s;
     if (!ReadString(s)) return EndInsideMember(start);
-    Raw v{wxJSONTYPE_STRING, {}};
-    v.data.p = new std::string(s);
-    Store(v);
+    Store(A::StringRaw(s));
 }
 
 void Parser::ParseKey() {
@@ -346,14 +356,14 @@ void Parser::ParseNumber() {
     if (p < m_end && IsToken(*p)) return BadNumber(start);  // "1.2.3", "1a"
     m_p = p;
     constexpr auto int64Max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    Raw v{wxJSONTYPE_INT, {}};
+    Raw v{wxJSONTYPE_INT};
     if (integer && !overflow && !negative) {
-        v.type = u <= int64Max ? wxJSONTYPE_INT : wxJSONTYPE_UINT;
+        v.head = u <= int64Max ? wxJSONTYPE_INT : wxJSONTYPE_UINT;
         v.data.u = u;
     } else if (integer && !overflow && u <= int64Max + 1) {
         v.data.u = 0 - u;  // two's complement: -2^63 included
     } else {
-        v.type = wxJSONTYPE_DOUBLE;
+        v.head = wxJSONTYPE_DOUBLE;
         auto result = std::from_chars(start, p, v.data.d);
         if (result.ec == std::errc::result_out_of_range) v.data.d = OutOfRange(start, p);
     }
@@ -371,7 +381,7 @@ void Parser::ParseWord() {
     const char* start = m_p;
     while (m_p < m_end && IsToken(*m_p)) ++m_p;
     std::string_view word(start, static_cast<std::size_t>(m_p - start));
-    static const char* const words[] = {"null", "true", "false"};
+    static constexpr std::string_view words[] = {"null", "true", "false"};
     int which = -1;
     for (int k = 0; k < 3 && which < 0; ++k)
         if (EqualsNoCase(word, words[k])) which = k;
@@ -380,9 +390,9 @@ void Parser::ParseWord() {
         return FailValue();
     }
     if (word != words[which] && !Has(wxJSONREADER_CASE)) Error(start, "literals in capitals need the CASE flag");
-    Raw v{wxJSONTYPE_NULL, {}};
+    Raw v{wxJSONTYPE_NULL};
     if (which > 0) {
-        v.type = wxJSONTYPE_BOOL;
+        v.head = wxJSONTYPE_BOOL;
         v.data.b = which == 1;
     }
     Store(v);

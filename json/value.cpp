@@ -17,7 +17,6 @@ using A = wxJSONAccess;
 namespace {
 
 const wxJSONValue nullValue;
-const std::string emptyString;
 
 /// Containers waiting to be freed; children are detached onto it instead of recursing.
 struct PendingFree {
@@ -28,17 +27,16 @@ struct PendingFree {
 void Detach(wxJSONValue& child, std::vector<PendingFree>& pending) {
     std::uint8_t type = A::Type(child);
     if (!A::HasHeap(child)) return;
-    if (type == wxJSONTYPE_STRING) {
-        delete A::String(child);
-    } else {
+    if (type == wxJSONTYPE_STRING)
+        A::FreeString(A::Heap(child));
+    else
         pending.push_back({type, A::Array(child)});
-    }
-    A::Adopt(child, wxJSONTYPE_NULL, nullptr);
+    A::Clear(child);
 }
 
 void FreeOne(PendingFree node, std::vector<PendingFree>& pending) {
     if (node.type == wxJSONTYPE_STRING) {
-        delete static_cast<std::string*>(node.p);
+        A::FreeString(node.p);
     } else if (node.type == wxJSONTYPE_ARRAY) {
         auto* block = static_cast<ArrayBlock*>(node.p);
         for (std::uint32_t i = 0; i < block->size; ++i) Detach(block->Items()[i], pending);
@@ -48,7 +46,7 @@ void FreeOne(PendingFree node, std::vector<PendingFree>& pending) {
         for (std::uint32_t i = 0; i < block->size; ++i) {
             wxJSONValue::Member& m = block->Items()[i];
             Detach(m.value, pending);
-            m.key.~basic_string();
+            m.key.~wxJSONValue();
         }
         ObjectBlock::Free(block);
     }
@@ -80,7 +78,7 @@ void CopyOne(const wxJSONValue& from, wxJSONValue& to, std::vector<CopyTask>& ta
     if (!A::HasHeap(from)) {
         A::CopyScalar(to, from);
     } else if (type == wxJSONTYPE_STRING) {
-        A::Adopt(to, type, new std::string(*A::String(from)));
+        A::SetString(to, A::String(from));
     } else if (type == wxJSONTYPE_ARRAY) {
         const ArrayBlock* src = A::Array(from);
         ArrayBlock* dst = ArrayBlock::Create(src->size);
@@ -95,7 +93,7 @@ void CopyOne(const wxJSONValue& from, wxJSONValue& to, std::vector<CopyTask>& ta
         ObjectBlock* dst = ObjectBlock::Create(src->size);
         A::Adopt(to, type, dst);
         for (std::uint32_t i = 0; i < src->size; ++i) {
-            new (&dst->Items()[i]) wxJSONValue::Member{src->Items()[i].key, wxJSONValue()};
+            A::CopyString((new (&dst->Items()[i]) wxJSONValue::Member())->key, src->Items()[i].key);
             dst->size = i + 1;
             tasks.push_back({&src->Items()[i].value, &dst->Items()[i].value});
         }
@@ -139,7 +137,7 @@ bool CompareObjects(const wxJSONValue& a, const wxJSONValue& b, std::vector<Comp
     if (n != b.MemberCount()) return false;
     if (n <= 16) {
         for (std::size_t i = 0; i < n; ++i) {
-            const std::string& key = a.KeyAt(i);
+            std::string_view key = a.KeyAt(i);
             std::size_t j = 0;
             while (j < n && b.KeyAt(j) != key) ++j;
             if (j == n) return false;
@@ -189,12 +187,10 @@ wxJSONValue::wxJSONValue(std::uint64_t u) noexcept {
     m_data.u = u;
 }
 wxJSONValue::wxJSONValue(double d) noexcept : m_type(wxJSONTYPE_DOUBLE) { m_data.d = d; }
-wxJSONValue::wxJSONValue(const char* utf8) : wxJSONValue(std::string(utf8 ? utf8 : "")) {}
-wxJSONValue::wxJSONValue(std::string_view utf8) : wxJSONValue(std::string(utf8)) {}
-wxJSONValue::wxJSONValue(const std::string& utf8) : wxJSONValue(std::string(utf8)) {}
-wxJSONValue::wxJSONValue(std::string&& utf8) : m_type(wxJSONTYPE_STRING) {
-    m_data.p = new std::string(std::move(utf8));
-}
+wxJSONValue::wxJSONValue(const char* utf8) : wxJSONValue(std::string_view(utf8 ? utf8 : "")) {}
+wxJSONValue::wxJSONValue(std::string_view utf8) { A::SetString(*this, utf8); }
+wxJSONValue::wxJSONValue(const std::string& utf8) : wxJSONValue(std::string_view(utf8)) {}
+wxJSONValue::wxJSONValue(std::string&& utf8) : wxJSONValue(std::string_view(utf8)) {}
 
 wxJSONValue wxJSONValue::Array() {
     wxJSONValue v;
@@ -232,7 +228,9 @@ wxJSONValue& wxJSONValue::operator=(wxJSONValue&& other) noexcept {
 }
 
 void wxJSONValue::Release() noexcept {
-    if (A::HasHeap(*this)) {
+    if (m_type == wxJSONTYPE_STRING && A::HasHeap(*this)) {
+        A::FreeString(m_data.p);
+    } else if (A::HasHeap(*this)) {
         std::vector<PendingFree> pending;
         FreeOne({m_type, m_data.p}, pending);
         while (!pending.empty()) {
@@ -241,8 +239,7 @@ void wxJSONValue::Release() noexcept {
             FreeOne(node, pending);
         }
     }
-    m_type = wxJSONTYPE_NULL;
-    m_data.u = 0;
+    A::Clear(*this);
 }
 
 wxJSONType wxJSONValue::GetType() const noexcept { return static_cast<wxJSONType>(m_type); }
@@ -255,10 +252,10 @@ wxJSONValue& wxJSONValue::operator[](std::string_view key) {
     auto* block = static_cast<ObjectBlock*>(m_data.p);
     std::uint32_t size = block ? block->size : 0;
     for (std::uint32_t i = 0; i < size; ++i)
-        if (block->Items()[i].key == key) return block->Items()[i].value;
+        if (A::String(block->Items()[i].key) == key) return block->Items()[i].value;
     block = Grow(block);
     m_data.p = block;
-    new (&block->Items()[size]) Member{std::string(key), wxJSONValue()};
+    A::SetString((new (&block->Items()[size]) Member())->key, key);
     block->size = size + 1;
     return block->Items()[size].value;
 }
@@ -282,7 +279,7 @@ const wxJSONValue& wxJSONValue::Get(std::string_view key) const noexcept {
     if (m_type != wxJSONTYPE_OBJECT || !m_data.p) return nullValue;
     const auto* block = static_cast<const ObjectBlock*>(m_data.p);
     for (std::uint32_t i = 0; i < block->size; ++i)
-        if (block->Items()[i].key == key) return block->Items()[i].value;
+        if (A::String(block->Items()[i].key) == key) return block->Items()[i].value;
     return nullValue;
 }
 
@@ -306,7 +303,7 @@ std::string wxJSONValue::AsString() const {
         case wxJSONTYPE_INT: return std::to_string(m_data.i);
         case wxJSONTYPE_UINT: return std::to_string(m_data.u);
         case wxJSONTYPE_DOUBLE: return std::string(buf, json::detail::FormatDouble(m_data.d, buf));
-        case wxJSONTYPE_STRING: return *static_cast<const std::string*>(m_data.p);
+        case wxJSONTYPE_STRING: return std::string(A::String(*this));
         case wxJSONTYPE_ARRAY: return "[" + std::to_string(Size()) + "]";
         default: return "{" + std::to_string(Size()) + "}";
     }
@@ -331,17 +328,17 @@ double wxJSONValue::AsDouble() const noexcept {
     }
 }
 
-const std::string& wxJSONValue::AsStringRef() const noexcept {
-    return m_type == wxJSONTYPE_STRING ? *static_cast<const std::string*>(m_data.p) : emptyString;
+std::string_view wxJSONValue::AsStringRef() const noexcept {
+    return m_type == wxJSONTYPE_STRING ? A::String(*this) : std::string_view();
 }
 
 std::size_t wxJSONValue::MemberCount() const noexcept {
     return m_type == wxJSONTYPE_OBJECT && m_data.p ? static_cast<const ObjectBlock*>(m_data.p)->size : 0;
 }
 
-const std::string& wxJSONValue::KeyAt(std::size_t i) const noexcept {
-    if (i >= MemberCount()) return emptyString;
-    return static_cast<const ObjectBlock*>(m_data.p)->Items()[i].key;
+std::string_view wxJSONValue::KeyAt(std::size_t i) const noexcept {
+    if (i >= MemberCount()) return {};
+    return A::String(static_cast<const ObjectBlock*>(m_data.p)->Items()[i].key);
 }
 
 const wxJSONValue& wxJSONValue::ValueAt(std::size_t i) const noexcept {

@@ -18,7 +18,7 @@ const std::array<bool, 256> needsEscape = [] {
     return t;
 }();
 
-void WriteString(const std::string& s, std::string& out) {
+void WriteString(std::string_view s, std::string& out) {
     static const char hex[] = "0123456789ABCDEF";
     out += '"';
     const char* p = s.data();

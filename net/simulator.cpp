@@ -64,7 +64,7 @@ void Take(const wxJSONValue& sent, const char* key, const std::string& itfName,
           std::string* field, std::vector<std::string>* changes) {
     const wxJSONValue& value = sent.Get(key);
     if (!value.IsString() || value.AsStringRef() == *field) return;
-    changes->push_back(itfName + " " + key + " " + *field + " -> " + value.AsStringRef());
+    changes->push_back(itfName + " " + key + " " + *field + " -> " + std::string(value.AsStringRef()));
     *field = value.AsStringRef();
 }
 

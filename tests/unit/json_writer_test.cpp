@@ -143,7 +143,7 @@ wxJSONValue ObjectWithKeys(const std::vector<std::string>& keys) {
 
 std::vector<std::string> WrittenKeys(const wxJSONValue& v) {
     std::vector<std::string> keys;
-    for (std::size_t i : json::MemberOrder(v)) keys.push_back(v.KeyAt(i));
+    for (std::size_t i : json::MemberOrder(v)) keys.emplace_back(v.KeyAt(i));
     return keys;
 }
 
