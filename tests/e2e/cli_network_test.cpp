@@ -2,6 +2,8 @@
 // own network namespace (see isolated.sh); outside one they are skipped, never run.
 #include "process.h"
 
+#include "fixture_files.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -21,15 +23,6 @@ using e2e::Process;
 constexpr int LISTEN_PORT = 8015;
 constexpr int CONFIG_PORT = 8016;
 constexpr int WAIT_MS = 10000;  // a generous bound for things that happen at once
-
-std::string Fixture(const std::string& name) { return std::string(TARNWICK_FIXTURES) + "/" + name; }
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 

@@ -1,4 +1,6 @@
 // tarnwick-cli decode and command, run as processes on the fixtures.
+#include "fixture_files.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -15,15 +17,6 @@ struct Result {
     int status = -1;
     std::string out;
 };
-
-std::string Fixture(const std::string& name) { return std::string(TARNWICK_FIXTURES) + "/" + name; }
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 // Runs the CLI through the shell; standard error goes to /dev/null unless asked for.
 Result Cli(const std::string& args, bool withStderr = false) {

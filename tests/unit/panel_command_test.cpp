@@ -3,6 +3,8 @@
 #include "net/announcement.h"
 #include "net/command.h"
 
+#include "fixture_files.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -10,13 +12,6 @@
 #include <string>
 
 namespace {
-
-std::string ReadFixture(const std::string& name) {
-    std::ifstream in(std::string(TARNWICK_FIXTURES) + "/" + name, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 wxJSONValue Record(const std::string& text) {
     wxJSONValue record;
@@ -36,7 +31,7 @@ const panel::Cell* CellWithId(const panel::Model& model, int id) {
 }
 
 TEST(PanelModel, CellsComeInCreationOrderWithTheirIdsAndPlaces) {
-    const panel::Model model = panel::Build(Record(ReadFixture("lab-gateway.json")));
+    const panel::Model model = panel::Build(Record(ReadFile(Fixture("lab-gateway.json"))));
     ASSERT_EQ(model.interfaceCount, 2);
     EXPECT_EQ(model.growableRow, 6);
     // 4 captions + 4 values, 6 captions, 2 x 6 values, the button.
@@ -68,7 +63,7 @@ struct KindCase {
 };
 
 TEST(PanelModel, KindsTextsAndTicksFollowTheFieldTables) {
-    const panel::Model model = panel::Build(Record(ReadFixture("odd-types.json")));
+    const panel::Model model = panel::Build(Record(ReadFile(Fixture("odd-types.json"))));
     using K = panel::ControlKind;
     const KindCase cases[] = {
         {3333, K::Caption, "GW Name", false, true},
@@ -151,8 +146,8 @@ TEST(PanelModel, DecodeIdMapsValueIdsBackToFields) {
 }
 
 TEST(Command, WorkedExampleComesOutByteForByte) {
-    EXPECT_EQ(UntouchedPayload(Record(ReadFixture("lab-gateway.json"))),
-              ReadFixture("lab-gateway.conf"));
+    EXPECT_EQ(UntouchedPayload(Record(ReadFile(Fixture("lab-gateway.json")))),
+              ReadFile(Fixture("lab-gateway.conf")));
 }
 
 TEST(Command, WithoutInterfacesSevenMembersInMapOrder) {
