@@ -44,7 +44,7 @@ public:
     wxJSONValue& operator=(wxJSONValue&& other) noexcept;
     ~wxJSONValue();
 
-    wxJSONType GetType() const noexcept;
+    wxJSONType GetType() const noexcept { return static_cast<wxJSONType>(m_type); }
     bool IsNull() const noexcept { return GetType() == wxJSONTYPE_NULL; }
     bool IsBool() const noexcept { return GetType() == wxJSONTYPE_BOOL; }
     bool IsInt() const noexcept { return GetType() == wxJSONTYPE_INT; }

@@ -61,6 +61,10 @@ std::uint32_t json::KeyHash(std::string_view utf8Key) noexcept {
     std::uint32_t h = 0;
     const char* end = utf8Key.data() + utf8Key.size();
     for (const char* p = utf8Key.data(); p < end;) {
+        if (static_cast<unsigned char>(*p) < 0x80) {
+            HashUnit(h, static_cast<unsigned char>(*p++));
+            continue;
+        }
         std::uint32_t cp = NextCodePoint(p, end);
         if (cp < 0x10000) {
             HashUnit(h, cp);
@@ -85,13 +89,14 @@ void MemberOrder(const wxJSONValue& object, std::vector<std::uint32_t>& order, s
         if (n == 1) order.push_back(0);
         return;
     }
-    scratch.clear();
-    for (std::size_t i = 0; i < n; ++i) scratch.push_back(KeyHash(object.KeyAt(i)));
+    scratch.resize(n);
+    for (std::size_t i = 0; i < n; ++i) scratch[i] = KeyHash(object.KeyAt(i));
     if (Overloaded(n, bucketCounts[0])) return SimulateMap(scratch, order);
     // Without a rebuild: bucket ascending, later insertions first within a bucket.
     for (std::size_t i = 0; i < n; ++i) scratch[i] = (scratch[i] % bucketCounts[0]) << 8 | (255 - i);
     std::sort(scratch.begin(), scratch.end());
-    for (std::uint32_t s : scratch) order.push_back(255 - (s & 0xFF));
+    order.resize(n);
+    for (std::size_t i = 0; i < n; ++i) order[i] = 255 - (scratch[i] & 0xFF);
 }
 
 }  // namespace json::detail

@@ -68,6 +68,14 @@ private:
         SkipSpaceAndComments();
     }
     void SkipSpaceAndComments();
+    /// Takes the separator c when it comes next after plain white space, as the next step
+    /// would, sparing the trip through Step.
+    bool Follows(char c) {
+        while (m_p < m_end && IsSpace(*m_p)) ++m_p;
+        if (m_p == m_end || *m_p != c || Stopped()) return false;
+        ++m_p;
+        return true;
+    }
     void SkipComment();
     void CheckUtf8(const char* from, const char* to);
     void SkipChar();

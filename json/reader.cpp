@@ -333,7 +333,7 @@ void Parser::Store(Raw v) {
         return;
     }
     m_s.values.push_back(v);
-    Top().state = AFTER_VALUE;
+    Top().state = Follows(',') ? AFTER_COMMA : AFTER_VALUE;
 }
 
 /// The current member or element is left out (its key, if any, is discarded).

@@ -324,7 +324,7 @@ void Parser::ParseKey() {
     if (key.empty()) Error(start, "empty key");
     if (key.data() == m_s.text.data()) key = m_s.ownedKeys.emplace_back(key);
     m_s.keys.push_back(key);
-    Top().state = AFTER_KEY;
+    Top().state = Follows(':') ? AFTER_COLON : AFTER_KEY;
 }
 
 void Parser::ParseNumber() {

@@ -242,8 +242,6 @@ void wxJSONValue::Release() noexcept {
     A::Clear(*this);
 }
 
-wxJSONType wxJSONValue::GetType() const noexcept { return static_cast<wxJSONType>(m_type); }
-
 wxJSONValue& wxJSONValue::operator[](std::string_view key) {
     if (m_type != wxJSONTYPE_OBJECT) {
         Release();
