@@ -91,14 +91,24 @@ std::vector<double> Measure(const std::vector<std::pair<std::size_t, std::functi
     return best;
 }
 
-/// Heap bytes per announcement while 100,000 of them are held parsed, as the window holds them.
-double HeapPerRecord(const std::vector<std::string>& texts) {
+/// Heap bytes per announcement while 100,000 of them are held parsed, as the window holds
+/// them, for the texts of from to to bytes; prints it beside their average size.
+void ReportHeap(const std::vector<std::string>& all, std::size_t from, std::size_t to) {
+    std::vector<const std::string*> texts;
+    std::size_t bytes = 0;
+    for (const std::string& t : all)
+        if (t.size() >= from && t.size() <= to) {
+            texts.push_back(&t);
+            bytes += t.size();
+        }
     constexpr std::size_t RECORDS = 100000;
     std::vector<wxJSONValue> records(RECORDS);
     wxJSONReader reader;
     std::size_t before = mallinfo2().uordblks;
-    for (std::size_t i = 0; i < RECORDS; ++i) reader.Parse(texts[i % texts.size()], &records[i]);
-    return static_cast<double>(mallinfo2().uordblks - before) / RECORDS;
+    for (std::size_t i = 0; i < RECORDS; ++i) reader.Parse(*texts[i % texts.size()], &records[i]);
+    double perRecord = static_cast<double>(mallinfo2().uordblks - before) / RECORDS;
+    std::printf("memory: %.0f heap bytes per held announcement of %zu to %zu bytes (average %zu)\n", perRecord, from,
+                to, bytes / texts.size());
 }
 
 void Report(const char* what, double ours, double rapid, double nlohmann) {
@@ -176,8 +186,9 @@ int main() {
     for (const auto& j : nl) dumpBytes += j.dump(3).size();
     auto write = Measure({{styledBytes, writeOurs}, {prettyBytes, writeRapid}, {dumpBytes, writeNlohmann}});
     Report("write", write[0], write[1], write[2]);
-    std::printf("memory: %.0f heap bytes per parsed announcement (texts average %zu bytes)\n", HeapPerRecord(texts),
-                bytes / texts.size());
+    ReportHeap(texts, 0, 2000);
+    ReportHeap(texts, 850, 950);
+    ReportHeap(texts, 1350, 1450);
     std::printf("(checksum %zu)\n", sink);
     return 0;
 }
