@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build-bench}
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DTARNWICK_TESTS=OFF >/dev/null
-cmake --build "$dir" -j"$(nproc)" --target bench_json perf_intake perf_json_memory perf_window tarnwick-cli
+cmake --build "$dir" -j"$(nproc)" --target bench_json perf_intake perf_json_memory perf_window tarnwick-cli tarnwick-toolkit
 perf="$dir/bench/perf"
 isolated() {
   unshare -rn sh -c 'ip link set lo up; ip route add 255.255.255.255/32 dev lo; exec "$@"' isolated "$@"
@@ -29,4 +29,6 @@ windowed() {
   windowed "$perf/perf_window" ingest
   echo "== window memory"
   windowed "$perf/perf_window" memory
+  echo "== start-up"
+  windowed bench/perf/startup.sh "$dir/tarnwick-toolkit" "$perf/perf_window"
 } 2>&1 | tee "$dir/results.txt"
