@@ -57,6 +57,8 @@ protected:
 struct Step {
     bool lossless = false;
     double cpuPerAnnouncement = 0;
+    double paintsPerSecond = 0;       ///< of the list's own windows (rows and header)
+    double otherPaintsPerSecond = 0;  ///< of the frame's other windows (panel, status bar)
 };
 
 class Bench {
@@ -85,8 +87,12 @@ private:
     int SetBuffer(int request);
     void Sweep(int gateways, const std::string& label);
 
+    void CountListPaints();
+
     MyFrame* m_frame;
     GotCounter* m_counter;
+    std::atomic<long> m_paints{0};
+    std::atomic<long> m_otherPaints{0};
     clockid_t m_guiClock;
     int m_sender = perf::OpenSender();
     double m_limit = 0;
@@ -101,7 +107,9 @@ double Bench::GuiCpu() const {
 
 Step Bench::Send(const std::vector<std::string>& datagrams, long count, double rate) {
     const long before = m_counter->got;
+    const long paintsBefore = m_paints, otherBefore = m_otherPaints;
     const double cpuBefore = GuiCpu();
+    const double start = perf::Now();
     perf::SendPaced(m_sender, PORT, datagrams, count, rate);
     const double sentAt = perf::Now();
     long seen = m_counter->got;
@@ -115,6 +123,8 @@ Step Bench::Send(const std::vector<std::string>& datagrams, long count, double r
     Step step;
     step.lossless = seen - before == count && perf::Now() - sentAt < 0.05;
     step.cpuPerAnnouncement = (GuiCpu() - cpuBefore) / std::max(1L, seen - before);
+    step.paintsPerSecond = (m_paints - paintsBefore) / (perf::Now() - start);
+    step.otherPaintsPerSecond = (m_otherPaints - otherBefore) / (perf::Now() - start);
     return step;
 }
 
@@ -134,7 +144,7 @@ int Bench::SetBuffer(int request) {
 
 void Bench::Sweep(int gateways, const std::string& label) {
     const std::vector<std::string> datagrams = perf::Announcements(gateways, gateways < 1000 ? 100 : 4);
-    double best = 0, bestCpu = 0;
+    double best = 0, bestCpu = 0, bestPaints = 0, bestOther = 0;
     for (double rate : ingestRates) {
         const long count = std::max(5000L, static_cast<long>(rate * 0.5));
         Step step = Send(datagrams, count, rate);
@@ -142,15 +152,35 @@ void Bench::Sweep(int gateways, const std::string& label) {
         if (!step.lossless) break;
         best = rate;
         bestCpu = step.cpuPerAnnouncement;
+        bestPaints = step.paintsPerSecond;
+        bestOther = step.otherPaintsPerSecond;
     }
     const std::string name = label + ", " + std::to_string(gateways) + " gateways";
     perf::Report(name + ": lossless rate", best, "/s", "intake limit /s", m_limit);
     perf::Report(name + ": CPU per announcement", bestCpu * 1e6, "us", "intake limit us/datagram",
                  1e6 / m_limit);
+    perf::Figure(name + ": list paints per second at that rate", bestPaints, "/s");
+    perf::Figure(name + ": other windows' paints per second", bestOther, "/s");
+}
+
+void Bench::CountListPaints() {
+    OnGui([this] {
+        const auto count = [](wxWindow* window, std::atomic<long>* paints) {
+            window->Bind(wxEVT_PAINT, [paints](wxPaintEvent& event) {
+                ++*paints;
+                event.Skip();
+            });
+        };
+        for (wxWindow* child : FrameProbe::List(m_frame)->GetChildren()) count(child, &m_paints);
+        for (wxWindow* child : m_frame->GetChildren())
+            if (child != FrameProbe::List(m_frame)) count(child, &m_otherPaints);
+        return 0;
+    });
 }
 
 void Bench::Ingest(bool quick) {
     m_quick = quick;
+    CountListPaints();
     m_limit = perf::IntakeLimit(perf::Announcements(1000), REFERENCE_PORT);
     perf::Report("intake limit: plain recvfrom loop", m_limit, "/s", "expected", 230000);
     for (const auto& [request, label] : {std::pair{DEFAULT_BUFFER_REQUEST, "default buffer"},
