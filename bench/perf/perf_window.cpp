@@ -207,8 +207,9 @@ void Bench::Ingest(bool quick) {
 void Bench::Memory() {
     SetBuffer(perf::LARGE_BUFFER);
     usleep(300000);
-    const long base = perf::RssKiB();
+    // The datagrams are made before the base is taken: they are the sender's, not the window's.
     const std::vector<std::string> all = perf::Announcements(100000);
+    const long base = perf::RssKiB();
     for (int rows : {10000, 100000}) {
         Prefill(std::vector<std::string>(all.begin() + OnGui([this] { return FrameProbe::RowCount(m_frame); }),
                                          all.begin() + rows));
