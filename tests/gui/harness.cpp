@@ -1,5 +1,7 @@
 #include "harness.h"
 
+#include "../child_process.h"
+
 #include <wx/filename.h>
 #include <wx/utils.h>
 
@@ -164,24 +166,14 @@ std::string LabAnnouncement(const std::string& gwkey, const std::string& gwname,
 }
 
 std::string RunForOutput(const std::vector<std::string>& argv, int* exitStatus) {
-    int fds[2];
-    if (pipe(fds) != 0) return std::string();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        close(fds[0]);
-        std::vector<char*> args;
-        for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    close(fds[1]);
+    int fd = -1;
+    const pid_t pid = StartChild(argv, &fd);
+    if (pid < 0) return std::string();
     std::string output;
     char buffer[4096];
     ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) output.append(buffer, n);
-    close(fds[0]);
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) output.append(buffer, n);
+    close(fd);
     int status = 0;
     waitpid(pid, &status, 0);
     *exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -2,6 +2,8 @@
 #include "harness.h"
 #include "screenshot.h"
 
+#include "../child_process.h"
+
 #include "net/announcement.h"
 
 #include <fcntl.h>
@@ -22,23 +24,11 @@ namespace {
 class Program {
 public:
     explicit Program(const std::vector<std::string>& args) {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        m_pid = fork();
-        if (m_pid == 0) {
-            dup2(fds[1], 1);
-            dup2(fds[1], 2);
-            close(fds[0]);
-            const rlimit noCore{0, 0};
-            setrlimit(RLIMIT_CORE, &noCore);  // a fatal error aborts
-            std::vector<char*> argv{const_cast<char*>(TARNWICK_TOOLKIT)};
-            for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(fds[1]);
-        m_out = fds[0];
+        std::vector<std::string> argv{TARNWICK_TOOLKIT};
+        argv.insert(argv.end(), args.begin(), args.end());
+        // A fatal error aborts: no core file for it.
+        m_pid = StartChild(argv, &m_out, ChildOptions{true, true});
+        if (m_pid < 0) return;
         fcntl(m_out, F_SETFL, O_NONBLOCK);
     }
     ~Program() {
