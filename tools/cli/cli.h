@@ -28,6 +28,9 @@ std::string DecodeText(const wxJSONValue& record);
 /// True when the argument asks for help.
 bool IsHelp(const std::string& arg);
 
+/// Prints "tarnwick-cli SUBCOMMAND: MESSAGE", a blank line and the usage to standard error.
+void PrintUsageError(const char* subcommand, const std::string& message, const char* usage);
+
 /// Reads a decimal number in [min, max]; false when the text is anything else.
 bool ParseNumber(const std::string& text, double min, double max, double* value);
 

@@ -95,11 +95,10 @@ int RunCommand(const std::vector<std::string>& args) {
         } else if (arg.find('=') != std::string::npos) {
             editArgs.push_back(arg);
         } else if (arg.size() > 1 && arg[0] == '-') {
-            std::fprintf(stderr, "tarnwick-cli command: unknown option '%s'\n\n%s", arg.c_str(),
-                         commandUsage);
+            PrintUsageError("command", "unknown option '" + arg + "'", commandUsage);
             return EXIT_USAGE;
         } else if (!path.empty() || !editArgs.empty()) {
-            std::fprintf(stderr, "tarnwick-cli command: FILE comes first, once\n\n%s", commandUsage);
+            PrintUsageError("command", "FILE comes first, once", commandUsage);
             return EXIT_USAGE;
         } else {
             path = arg;

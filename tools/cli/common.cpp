@@ -21,6 +21,10 @@ bool ParseNumber(const std::string& text, double min, double max, double* value)
     return true;
 }
 
+void PrintUsageError(const char* subcommand, const std::string& message, const char* usage) {
+    std::fprintf(stderr, "tarnwick-cli %s: %s\n\n%s", subcommand, message.c_str(), usage);
+}
+
 bool OptionValue(const std::vector<std::string>& args, std::size_t* i, double min, double max,
                  double* value, const char* subcommand, const char* usage) {
     const std::string& option = args[*i];
@@ -28,8 +32,9 @@ bool OptionValue(const std::vector<std::string>& args, std::size_t* i, double mi
         ++*i;
         return true;
     }
-    std::fprintf(stderr, "tarnwick-cli %s: %s needs a number from %g to %g\n\n%s", subcommand,
-                 option.c_str(), min, max, usage);
+    char range[64];
+    std::snprintf(range, sizeof range, " needs a number from %g to %g", min, max);
+    PrintUsageError(subcommand, option + range, usage);
     return false;
 }
 

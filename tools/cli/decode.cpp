@@ -33,11 +33,10 @@ int RunDecode(const std::vector<std::string>& args) {
         if (arg == "--json") {
             json = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
-            std::fprintf(stderr, "tarnwick-cli decode: unknown option '%s'\n\n%s", arg.c_str(),
-                         decodeUsage);
+            PrintUsageError("decode", "unknown option '" + arg + "'", decodeUsage);
             return EXIT_USAGE;
         } else if (!path.empty()) {
-            std::fprintf(stderr, "tarnwick-cli decode: one FILE at most\n\n%s", decodeUsage);
+            PrintUsageError("decode", "one FILE at most", decodeUsage);
             return EXIT_USAGE;
         } else {
             path = arg;

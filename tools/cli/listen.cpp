@@ -66,8 +66,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, int* s
             if (!OptionValue(args, &i, 0, 1e9, &value, "listen", listenUsage)) return false;
             options->timeoutMs = static_cast<std::int64_t>(std::ceil(value * 1000));
         } else {
-            std::fprintf(stderr, "tarnwick-cli listen: unknown argument '%s'\n\n%s",
-                         args[i].c_str(), listenUsage);
+            PrintUsageError("listen", "unknown argument '" + args[i] + "'", listenUsage);
             return false;
         }
     }

@@ -68,8 +68,7 @@ bool ParseOption(const std::vector<std::string>& args, std::size_t* i, Options* 
     } else if (arg == "--to" && *i + 1 < args.size()) {
         options->to = args[++*i];
     } else {
-        std::fprintf(stderr, "tarnwick-cli simulate: unknown or incomplete argument '%s'\n\n%s",
-                     arg.c_str(), simulateUsage);
+        PrintUsageError("simulate", "unknown or incomplete argument '" + arg + "'", simulateUsage);
         return false;
     }
     return true;
