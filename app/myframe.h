@@ -33,6 +33,7 @@ private:
     void OnAbout(wxCommandEvent& event);
     void OnUDPEvent(wxSocketEvent& event);
     void jsonstuff(wxString text, wxIPV4address from);
+    bool RowInView(int row) const;
     void OnGatewaySelected(wxListEvent& event);
     void RebuildPanel();
     void AddPanelControl(const panel::Cell& cell);

@@ -18,24 +18,41 @@ void MyFrame::jsonstuff(wxString text, wxIPV4address from) {
     const wxString key = wxString::FromUTF8(texts.key);
     RowByKeyMap::const_iterator found = m_rowByKey.find(key);
 
-    Freeze();
     int row;
     const bool added = found == m_rowByKey.end();
     if (added) {
         row = m_rowCount++;
         m_rowByKey[key] = row;
-        m_listCtrl->InsertItem(row, "dummy");
-        m_gatewayByRow[row] = record;
     } else {
         row = found->second;
     }
+    // Setting a text measures it on a new device context; an unchanged one is skipped.
+    wxString cells[3];
+    bool changed[3];
+    bool anyChanged = false;
     for (int col = 0; col < 3; ++col) {
-        // Setting a text measures it on a new device context; an unchanged one is skipped.
-        const wxString cell = wxString::FromUTF8(texts.columns[col]);
-        if (added || m_listCtrl->GetItemText(row, col) != cell) m_listCtrl->SetItem(row, col, cell);
+        cells[col] = wxString::FromUTF8(texts.columns[col]);
+        changed[col] = added || m_listCtrl->GetItemText(row, col) != cells[col];
+        anyChanged = anyChanged || changed[col];
     }
-    Thaw();
+    // Thawing the main window redraws all of it, so it is frozen only around a change that
+    // shows; the list changes only here and is painted only between events either way.
+    const bool shows = added || (anyChanged && RowInView(row));
+    if (shows) Freeze();
+    if (added) {
+        m_listCtrl->InsertItem(row, "dummy");
+        m_gatewayByRow[row] = record;
+    }
+    for (int col = 0; col < 3; ++col)
+        if (changed[col]) m_listCtrl->SetItem(row, col, cells[col]);
+    if (shows) Thaw();
 
     m_gatewayByRow[row] = std::move(record);
     if (!m_modified && row == m_selectedRow) RebuildPanel();
+}
+
+bool MyFrame::RowInView(int row) const {
+    // The page count leaves out a row cut by the bottom edge; that row shows too.
+    const long top = m_listCtrl->GetTopItem();
+    return row >= top && row <= top + m_listCtrl->GetCountPerPage();
 }

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -63,6 +64,25 @@ std::vector<std::string> Announcements(int count, int rounds) {
     return all;
 }
 
+std::vector<std::string> Feed::Range(int first, int last) {
+    std::vector<std::string> all;
+    for (int g = first; g < last; ++g) all.push_back(Announcement(g, ++m_uptime[g]));
+    return all;
+}
+
+std::vector<std::string> Feed::Next(long count, int gateways) {
+    std::vector<std::string> all;
+    all.reserve(count);
+    for (long i = 0; i < count; ++i) all.push_back(NextOne(gateways));
+    return all;
+}
+
+const std::string& Feed::NextOne(int gateways) {
+    const int g = static_cast<int>(m_turn++ % gateways);
+    m_one = Announcement(g, ++m_uptime[g]);
+    return m_one;
+}
+
 int ReceiveBufferOf(int fd) {
     int size = 0;
     socklen_t len = sizeof size;
@@ -92,6 +112,13 @@ int OpenSender() { return socket(AF_INET, SOCK_DGRAM, 0); }
 
 long SendPaced(int fd, int port, const std::vector<std::string>& datagrams, long count,
                double rate, const std::atomic<bool>* stop) {
+    return SendPaced(fd, port, count, rate,
+                     [&datagrams](long i) -> const std::string& { return datagrams[i % datagrams.size()]; },
+                     stop);
+}
+
+long SendPaced(int fd, int port, long count, double rate,
+               const std::function<const std::string&(long)>& datagram, const std::atomic<bool>* stop) {
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
@@ -105,7 +132,7 @@ long SendPaced(int fd, int port, const std::vector<std::string>& datagrams, long
             while ((now = Now()) < due)
                 if (due - now > 200e-6) std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
-        const std::string& d = datagrams[sent % datagrams.size()];
+        const std::string& d = datagram(sent);
         sendto(fd, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
     }
     return sent;
@@ -142,6 +169,24 @@ void Report(const std::string& name, double value, const std::string& unit,
             const std::string& reference, double refValue) {
     std::printf("%-46s %12.1f %-14s | %s: %.1f, ratio %.3f\n", name.c_str(), value, unit.c_str(),
                 reference.c_str(), refValue, refValue != 0 ? value / refValue : 0.0);
+    std::fflush(stdout);
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void ReportRange(const std::string& name, std::vector<double> values, const std::string& unit,
+                 const std::string& reference, double refValue) {
+    std::sort(values.begin(), values.end());
+    const double low = values.empty() ? 0 : values.front(), high = values.empty() ? 0 : values.back();
+    const double median = Median(values);
+    std::printf("%-46s min %.1f, median %.1f, max %.1f %s | %s: %.1f, ratio of the median %.3f, of the min %.3f\n",
+                name.c_str(), low, median, high, unit.c_str(), reference.c_str(), refValue,
+                refValue != 0 ? median / refValue : 0.0, refValue != 0 ? low / refValue : 0.0);
     std::fflush(stdout);
 }
 

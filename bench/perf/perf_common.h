@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,24 @@ std::string Announcement(int gateway, int uptime = 3600);
 /// round r of gateway g is element r * count + g.
 std::vector<std::string> Announcements(int count, int rounds = 1);
 
+/// Announcements of gateways 0 to gateways - 1 in turn; each one carries an uptime one higher
+/// than the previous announcement of its gateway, so that each changes what its row shows.
+class Feed {
+public:
+    explicit Feed(int gateways) : m_uptime(gateways, 3600) {}
+    /// The next announcement of each gateway from `first` to `last` - 1, in that order.
+    std::vector<std::string> Range(int first, int last);
+    /// `count` announcements, taking the first `gateways` gateways in turn.
+    std::vector<std::string> Next(long count, int gateways);
+    /// One announcement, as Next(1, gateways) gives it, kept until the next call.
+    const std::string& NextOne(int gateways);
+
+private:
+    std::vector<int> m_uptime;
+    long m_turn = 0;
+    std::string m_one;
+};
+
 /// A UDP socket bound to 0.0.0.0:port with address reuse; asks for `receiveBuffer` bytes
 /// when above 0. *obtained gets the size that the system reports.
 int OpenReceiver(int port, int receiveBuffer, int* obtained = nullptr);
@@ -31,6 +50,11 @@ int OpenSender();
 /// second (0: as fast as possible). Returns the number sent.
 long SendPaced(int fd, int port, const std::vector<std::string>& datagrams, long count,
                double rate, const std::atomic<bool>* stop = nullptr);
+
+/// The same with the i-th datagram made by `datagram(i)` just before it is sent.
+long SendPaced(int fd, int port, long count, double rate,
+               const std::function<const std::string&(long)>& datagram,
+               const std::atomic<bool>* stop = nullptr);
 
 /// A receive buffer that the system grants in full here (net.core.rmem_max is 4 MiB).
 constexpr int LARGE_BUFFER = 4 << 20;
@@ -45,6 +69,11 @@ double IntakeLimit(const std::vector<std::string>& datagrams, int port);
 /// "name: value unit (reference: refValue unit, ratio R)" on standard output.
 void Report(const std::string& name, double value, const std::string& unit,
             const std::string& reference, double refValue);
+/// "name: min A, median B, max C unit (reference: ..., ratio of the median R, of the min Q)".
+void ReportRange(const std::string& name, std::vector<double> values, const std::string& unit,
+                 const std::string& reference, double refValue);
+/// The median of the values (0 when there are none).
+double Median(std::vector<double> values);
 /// A figure without a reference of its own.
 void Figure(const std::string& name, double value, const std::string& unit);
 

@@ -1,26 +1,44 @@
-// The real main window under load: how many announcements per second it handles with
-// nothing lost, its CPU time per announcement, and its resident memory per row.
+// The real main window under load, each figure beside references taken in the same run: a
+// plain recvfrom loop, and the toolkit's own socket-event path with a handler that only reads
+// (socket_reference.h), alone and with the "Got %d bytes" verbose line. Every announcement
+// sent raises its gateway's uptime, so each one changes a text that the list shows.
 // Runs under Xvfb in a private network namespace (bench/run.sh sees to that).
 //
-//   perf_window ingest    rising rates for 10, 1,000 and 10,000 gateways
-//   perf_window quick     the same for 1,000 gateways only
-//   perf_window memory    resident size with 10,000 and 100,000 gateways
-//   perf_window bare      a plain frame of the same size (the start-up reference)
+//   perf_window ingest [PICTURES]  references; 1,000 and 10,000 gateways, no row and a row
+//                                  selected; window CPU on a quiet network; pictures of the
+//                                  window after each stage go to PICTURES (default pictures/)
+//   perf_window quick              1,000 gateways only, no row selected, no references
+//   perf_window quiet              window CPU with 1,000 gateways announcing once a second
+//   perf_window soak [SECONDS]     1,000 gateways at 5,000 announcements/s (600 s)
+//   perf_window memory             resident size with 10,000 and 100,000 gateways
+//   perf_window bare               a plain frame of the same size (the start-up reference)
+//
+// TARNWICK_BENCH_IDLE_ALL=1 leaves the toolkit's default idle and update-UI modes, to see
+// what sending them only on request gives.
 #include "perf_common.h"
+#include "socket_reference.h"
+#include "window_pictures.h"
 
+#include "app/app.h"
 #include "app/myframe.h"
 
 #include <wx/app.h>
 #include <wx/log.h>
 
 #include <pthread.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <future>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -36,22 +54,34 @@ public:
 namespace {
 
 constexpr int PORT = 8015;
-constexpr int REFERENCE_PORT = 18015;
-// The system's default receive buffer, as a request (the system doubles what is asked for).
-constexpr int DEFAULT_BUFFER_REQUEST = 212992 / 2;
-const double ingestRates[] = {1e3, 2e3, 5e3, 10e3, 20e3, 30e3, 40e3, 50e3, 60e3, 70e3, 80e3,
-                              90e3, 100e3, 120e3, 140e3, 170e3, 200e3};
-const int gatewayCounts[] = {10, 1000, 10000};
+constexpr int PLAIN_PORT = 18015;
+constexpr int REFERENCE_PORT = 18016;
+constexpr int REPEATS = 3;
+constexpr long BURST = 5000;
+constexpr int GATEWAYS = 10000;
+// The ladder of rates: 1,000/s and up in steps of 1.25x.
+constexpr double LADDER_BASE = 1000, LADDER_FACTOR = 1.25;
+constexpr int LADDER_TOP = 26;
 
-// Counts the window's "Got %d bytes" lines: one per datagram handled.
+double LadderRate(int step) { return LADDER_BASE * std::pow(LADDER_FACTOR, step); }
+
+// Counts the "Got %d bytes" lines, one per datagram handled, for whichever intake is measured.
 class GotCounter : public wxLog {
 public:
-    std::atomic<long> got{0};
+    std::atomic<Intake*> intake{nullptr};
 
 protected:
     void DoLogRecord(wxLogLevel, const wxString& msg, const wxLogRecordInfo&) override {
-        if (msg.StartsWith("Got ")) ++got;
+        if (!msg.StartsWith("Got ")) return;
+        if (Intake* i = intake) i->Hit();
     }
+};
+
+/// Where the datagrams go, and how many gateways take turns in them.
+struct Target {
+    int port;
+    Intake* intake;
+    int gateways;
 };
 
 struct Step {
@@ -61,17 +91,66 @@ struct Step {
     double otherPaintsPerSecond = 0;  ///< of the frame's other windows (panel, status bar)
 };
 
+struct Climb {
+    int step = -1;  ///< highest lossless step of the ladder, -1 for none
+    Step at;
+};
+
+/// Figures of one target: rates are medians over the repeats.
+struct Figures {
+    std::vector<double> lossless, saturation;
+    double Lossless() const { return perf::Median(lossless); }
+    double Saturation() const { return perf::Median(saturation); }
+};
+
+void PinThread(int cpu) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+}
+
+// The process's CPUs (taskset), lowest first.
+std::vector<int> AllowedCpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    sched_getaffinity(0, sizeof set, &set);
+    std::vector<int> cpus;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &set)) cpus.push_back(c);
+    return cpus;
+}
+
+// Bytes waiting at and datagrams dropped by the UDP socket bound to port (/proc/net/udp).
+std::pair<long, long> SocketQueueAndDrops(int port) {
+    std::ifstream table("/proc/net/udp");
+    std::string line;
+    char local[16];
+    std::snprintf(local, sizeof local, ":%04X", port);
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, address, remote, state, queues, field, last;
+        fields >> slot >> address >> remote >> state >> queues;
+        if (address.size() < 5 || address.substr(address.size() - 5) != local) continue;
+        while (fields >> field) last = field;
+        const long rx = std::strtol(queues.substr(queues.find(':') + 1).c_str(), nullptr, 16);
+        return {rx, std::atol(last.c_str())};
+    }
+    return {0, 0};
+}
+
 class Bench {
 public:
-    Bench(MyFrame* frame, GotCounter* counter, clockid_t guiClock)
-        : m_frame(frame), m_counter(counter), m_guiClock(guiClock) {}
+    Bench(GotCounter* counter, clockid_t guiClock, std::string pictures)
+        : m_counter(counter), m_guiClock(guiClock), m_pictures(std::move(pictures)) {}
 
-    /// The rising rates; quick: for 1,000 gateways only.
     void Ingest(bool quick);
+    void Quiet();
+    void Soak(double seconds);
     void Memory();
 
 private:
-    // Runs f on the GUI thread and waits for its result.
     template <typename F>
     auto OnGui(F f) {
         std::packaged_task<decltype(f())()> task(f);
@@ -80,23 +159,35 @@ private:
         return result.get();
     }
     double GuiCpu() const;
-    // Sends and waits until the window has handled everything or stays idle for 300 ms;
-    // lossless only when it has also kept up, finishing within 50 ms of the last send.
-    Step Send(const std::vector<std::string>& datagrams, long count, double rate);
-    void Prefill(const std::vector<std::string>& datagrams);
-    int SetBuffer(int request);
-    void Sweep(int gateways, const std::string& label);
+    void PinSender();
+    // Waits until `count` datagrams after `before` are handled or none has been for 300 ms;
+    // returns how many were.
+    long Drain(const Intake& intake, long before, long count);
+    // Sends `count` announcements at `rate`; lossless when all were handled and the last
+    // within 50 ms of the last send, so that the buffer hides no backlog.
+    Step Send(const Target& target, long count, double rate);
+    Climb ClimbFrom(const Target& target, int start);
+    // A burst of BURST datagrams at once: datagrams handled per second on the GUI thread.
+    double Burst(const Target& target, long* lost);
+    Figures Measure(const std::string& name, const Target& target);
+    void ReportWindow(const std::string& name, const Figures& window);
+    void References();
+    void OpenMainWindow();
+    void Prefill(int first, int last);
+    void Picture(const std::string& label);
+    void CountPaints();
 
-    void CountListPaints();
-
-    MyFrame* m_frame;
     GotCounter* m_counter;
+    clockid_t m_guiClock;
+    std::string m_pictures;
+    MyFrame* m_frame = nullptr;
+    Intake m_window;
+    perf::Feed m_feed{GATEWAYS};
     std::atomic<long> m_paints{0};
     std::atomic<long> m_otherPaints{0};
-    clockid_t m_guiClock;
     int m_sender = perf::OpenSender();
     double m_limit = 0;
-    bool m_quick = false;
+    Figures m_socketRef, m_loggedRef;
 };
 
 double Bench::GuiCpu() const {
@@ -105,65 +196,150 @@ double Bench::GuiCpu() const {
     return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
-Step Bench::Send(const std::vector<std::string>& datagrams, long count, double rate) {
-    const long before = m_counter->got;
-    const long paintsBefore = m_paints, otherBefore = m_otherPaints;
-    const double cpuBefore = GuiCpu();
-    const double start = perf::Now();
-    perf::SendPaced(m_sender, PORT, datagrams, count, rate);
-    const double sentAt = perf::Now();
-    long seen = m_counter->got;
-    double quietSince = sentAt;
+void Bench::PinSender() {
+    const std::vector<int> cpus = AllowedCpus();
+    if (cpus.size() >= 2) PinThread(cpus.back());
+}
+
+long Bench::Drain(const Intake& intake, long before, long count) {
+    long seen = intake.handled;
+    double quietSince = perf::Now();
     while (seen - before < count && perf::Now() - quietSince < 0.3) {
         usleep(500);
-        const long now = m_counter->got;
+        const long now = intake.handled;
         if (now != seen) quietSince = perf::Now();
         seen = now;
     }
+    return seen - before;
+}
+
+Step Bench::Send(const Target& target, long count, double rate) {
+    const std::vector<std::string> datagrams = m_feed.Next(count, target.gateways);
+    const long before = target.intake->handled;
+    const long paintsBefore = m_paints, otherBefore = m_otherPaints;
+    const double cpuBefore = GuiCpu();
+    const double start = perf::Now();
+    perf::SendPaced(m_sender, target.port, datagrams, count, rate);
+    const double sentAt = perf::Now();
+    const long handled = Drain(*target.intake, before, count);
+    const double lastAt = target.intake->lastAt;
     Step step;
-    step.lossless = seen - before == count && perf::Now() - sentAt < 0.05;
-    step.cpuPerAnnouncement = (GuiCpu() - cpuBefore) / std::max(1L, seen - before);
-    step.paintsPerSecond = (m_paints - paintsBefore) / (perf::Now() - start);
-    step.otherPaintsPerSecond = (m_otherPaints - otherBefore) / (perf::Now() - start);
+    step.lossless = handled == count && lastAt - sentAt < 0.05;
+    step.cpuPerAnnouncement = (GuiCpu() - cpuBefore) / std::max(1L, handled);
+    const double seconds = perf::Now() - start;
+    step.paintsPerSecond = (m_paints - paintsBefore) / seconds;
+    step.otherPaintsPerSecond = (m_otherPaints - otherBefore) / seconds;
     return step;
 }
 
-void Bench::Prefill(const std::vector<std::string>& datagrams) {
-    for (std::size_t done = 0; done < datagrams.size(); done += 2000) {
-        const std::vector<std::string> part(datagrams.begin() + done,
-                                            datagrams.begin() + std::min(done + 2000, datagrams.size()));
-        Send(part, static_cast<long>(part.size()), 20000);
+Climb Bench::ClimbFrom(const Target& target, int start) {
+    const auto passes = [&](int k, Step* step) {
+        const long count = std::max(3000L, static_cast<long>(LadderRate(k) * 0.5));
+        *step = Send(target, count, LadderRate(k));
+        if (!step->lossless) *step = Send(target, count, LadderRate(k));  // once more: a stray stall
+        return step->lossless;
+    };
+    Climb climb;
+    Step step;
+    int k = start;
+    while (k > 0 && !passes(k, &step)) --k;  // started too high: down until one passes
+    if (k == 0 && !passes(0, &step)) return climb;
+    climb = {k, step};
+    while (++k <= LADDER_TOP && passes(k, &step)) climb = {k, step};
+    return climb;
+}
+
+double Bench::Burst(const Target& target, long* lost) {
+    const std::vector<std::string> datagrams = m_feed.Next(BURST, target.gateways);
+    usleep(200000);
+    target.intake->Mark();
+    const long before = target.intake->handled;
+    perf::SendPaced(m_sender, target.port, datagrams, BURST, 0);
+    const long handled = Drain(*target.intake, before, BURST);
+    *lost += BURST - handled;
+    return handled > 1 ? (handled - 1) / (target.intake->lastAt - target.intake->firstAt) : 0;
+}
+
+Figures Bench::Measure(const std::string& name, const Target& target) {
+    Figures figures;
+    std::vector<double> cpu, paints, otherPaints;
+    int start = 0;
+    long lost = 0;
+    for (int r = 0; r < REPEATS; ++r) {
+        figures.saturation.push_back(Burst(target, &lost));
+        const Climb climb = ClimbFrom(target, start);
+        // Later repeats start a few steps below the first result, and fall back from there.
+        if (r == 0) start = std::max(0, climb.step - 4);
+        figures.lossless.push_back(climb.step < 0 ? 0 : LadderRate(climb.step));
+        cpu.push_back(climb.at.cpuPerAnnouncement * 1e6);
+        paints.push_back(climb.at.paintsPerSecond);
+        otherPaints.push_back(climb.at.otherPaintsPerSecond);
+    }
+    const auto line = [](const std::string& label, const std::vector<double>& values) {
+        std::vector<double> v = values;
+        std::sort(v.begin(), v.end());
+        std::printf("%-46s min %.0f, median %.0f, max %.0f\n", label.c_str(), v.front(),
+                    perf::Median(v), v.back());
+    };
+    line(name + ": lossless rate /s", figures.lossless);
+    line(name + ": saturation /s (burst of 5,000)", figures.saturation);
+    if (lost) std::printf("%-46s %ld of %ld\n", (name + ": LOST in the bursts").c_str(), lost, REPEATS * BURST);
+    line(name + ": GUI CPU us per announcement at best", cpu);
+    if (target.intake == &m_window) {
+        line(name + ": list paints /s at best", paints);
+        line(name + ": other windows' paints /s at best", otherPaints);
+    }
+    std::fflush(stdout);
+    return figures;
+}
+
+void Bench::ReportWindow(const std::string& name, const Figures& window) {
+    perf::ReportRange(name + ": lossless", window.lossless, "/s", "socket-event reference, lossless",
+                      m_socketRef.Lossless());
+    perf::ReportRange(name + ": lossless", window.lossless, "/s",
+                      "socket-event reference, saturation", m_socketRef.Saturation());
+    perf::ReportRange(name + ": lossless", window.lossless, "/s", "logged reference, lossless",
+                      m_loggedRef.Lossless());
+    perf::ReportRange(name + ": saturation", window.saturation, "/s",
+                      "socket-event reference, saturation", m_socketRef.Saturation());
+}
+
+void Bench::References() {
+    for (const bool logged : {false, true}) {
+        Intake intake;
+        m_counter->intake = logged ? &intake : nullptr;
+        const int port = REFERENCE_PORT + logged;
+        ReferenceFrame* frame = OnGui([&] { return new ReferenceFrame(port, logged, &intake); });
+        usleep(300000);
+        const std::string name = logged ? "socket-event reference, logged" : "socket-event reference";
+        const Figures figures = Measure(name, {port, &intake, 1000});
+        (logged ? m_loggedRef : m_socketRef) = figures;
+        perf::ReportRange(name + ": lossless", figures.lossless, "/s", "plain recvfrom loop", m_limit);
+        perf::ReportRange(name + ": saturation", figures.saturation, "/s", "plain recvfrom loop", m_limit);
+        OnGui([frame] { return frame->Destroy(); });
+        m_counter->intake = nullptr;
+        usleep(300000);
     }
 }
 
-int Bench::SetBuffer(int request) {
-    const int fd = FrameProbe::ListenFd(m_frame);
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &request, sizeof request);
-    return perf::ReceiveBufferOf(fd);
+void Bench::OpenMainWindow() {
+    const bool onRequest = !std::getenv("TARNWICK_BENCH_IDLE_ALL");
+    std::printf("-- idle and update-UI events: %s\n", onRequest ? "on request only" : "to every window");
+    m_frame = OnGui([onRequest] {
+        if (onRequest) MyApp::SendIdleEventsOnRequest();
+        MyFrame* frame = new MyFrame("Tarnwick Toolkit v1.0");
+        frame->SetInitialSize(wxSize(700, 540));
+        frame->Show(true);
+        return frame;
+    });
+    m_counter->intake = &m_window;
+    std::printf("-- receive buffer of the window's socket: %d bytes\n",
+                perf::ReceiveBufferOf(FrameProbe::ListenFd(m_frame)));
+    CountPaints();
+    usleep(500000);
 }
 
-void Bench::Sweep(int gateways, const std::string& label) {
-    const std::vector<std::string> datagrams = perf::Announcements(gateways, gateways < 1000 ? 100 : 4);
-    double best = 0, bestCpu = 0, bestPaints = 0, bestOther = 0;
-    for (double rate : ingestRates) {
-        const long count = std::max(5000L, static_cast<long>(rate * 0.5));
-        Step step = Send(datagrams, count, rate);
-        if (!step.lossless) step = Send(datagrams, count, rate);  // once more: a stray stall
-        if (!step.lossless) break;
-        best = rate;
-        bestCpu = step.cpuPerAnnouncement;
-        bestPaints = step.paintsPerSecond;
-        bestOther = step.otherPaintsPerSecond;
-    }
-    const std::string name = label + ", " + std::to_string(gateways) + " gateways";
-    perf::Report(name + ": lossless rate", best, "/s", "intake limit /s", m_limit);
-    perf::Report(name + ": CPU per announcement", bestCpu * 1e6, "us", "intake limit us/datagram",
-                 1e6 / m_limit);
-    perf::Figure(name + ": list paints per second at that rate", bestPaints, "/s");
-    perf::Figure(name + ": other windows' paints per second", bestOther, "/s");
-}
-
-void Bench::CountListPaints() {
+void Bench::CountPaints() {
     OnGui([this] {
         const auto count = [](wxWindow* window, std::atomic<long>* paints) {
             window->Bind(wxEVT_PAINT, [paints](wxPaintEvent& event) {
@@ -178,46 +354,154 @@ void Bench::CountListPaints() {
     });
 }
 
-void Bench::Ingest(bool quick) {
-    m_quick = quick;
-    CountListPaints();
-    m_limit = perf::IntakeLimit(perf::Announcements(1000), REFERENCE_PORT);
-    perf::Report("intake limit: plain recvfrom loop", m_limit, "/s", "expected", 230000);
-    for (const auto& [request, label] : {std::pair{DEFAULT_BUFFER_REQUEST, "default buffer"},
-                                         std::pair{perf::LARGE_BUFFER, "4 MiB buffer"}}) {
-        const int obtained = SetBuffer(request);
-        std::printf("-- %s: receive buffer obtained %d bytes\n", label, obtained);
-        for (int gateways : gatewayCounts) {
-            if (m_quick && gateways != 1000) continue;
-            Prefill(perf::Announcements(gateways));
-            Sweep(gateways, std::string(label));
-        }
-        // With the first gateway's row selected: its announcements rebuild the panel.
-        const bool built = OnGui([this] {
-            FrameProbe::List(m_frame)->Select(0);
-            return !FrameProbe::Panel(m_frame)->GetChildren().empty();
-        });
-        for (int gateways : gatewayCounts)
-            if (!m_quick || gateways == 1000) Sweep(gateways, std::string(label) + ", row selected");
-        std::printf("-- panel built on selection: %s\n", built ? "yes" : "NO");
-        OnGui([this] { FrameProbe::List(m_frame)->Select(0, false); return 0; });
+void Bench::Prefill(int first, int last) {
+    for (int done = first; done < last; done += 2000) {
+        const std::vector<std::string> part = m_feed.Range(done, std::min(done + 2000, last));
+        const long before = m_window.handled;
+        perf::SendPaced(m_sender, PORT, part, static_cast<long>(part.size()), 20000);
+        Drain(m_window, before, static_cast<long>(part.size()));
     }
+    const int rows = OnGui([this] { return FrameProbe::RowCount(m_frame); });
+    if (rows != last) std::printf("-- PREFILL: %d rows instead of %d\n", rows, last);
+}
+
+void Bench::Picture(const std::string& label) {
+    usleep(600000);  // whatever the frame clock still has to paint
+    const pictures::Area area = OnGui([this] {
+        const wxRect r = m_frame->GetScreenRect();
+        return pictures::Area{r.x, r.y, r.width, r.height};
+    });
+    const std::string shown = m_pictures + "/" + label + "-shown";
+    const std::string repainted = m_pictures + "/" + label + "-repainted";
+    const bool taken = pictures::Take(area, shown);
+    const std::string top = OnGui([this] {
+        wxListView* list = FrameProbe::List(m_frame);
+        const long row = list->GetTopItem();
+        m_frame->Refresh();
+        m_frame->Update();
+        return wxString::Format("row %ld of %d: %s | %s | %s", row, list->GetItemCount(),
+                                list->GetItemText(row, 0), list->GetItemText(row, 1),
+                                list->GetItemText(row, 2)).utf8_string();
+    });
+    usleep(600000);
+    const long differ = taken && pictures::Take(area, repainted) ? pictures::Differences(shown, repainted) : -1;
+    std::printf("-- the list's top row after %s: %s\n", label.c_str(), top.c_str());
+    if (differ == 0) std::printf("-- picture after %s: the same as a full repaint\n", label.c_str());
+    else if (differ < 0) std::printf("-- picture after %s: NOT TAKEN (xwd, netpbm)\n", label.c_str());
+    else std::printf("-- picture after %s: DIFFERS from a full repaint in %ld pixels\n", label.c_str(), differ);
+    std::fflush(stdout);
+}
+
+void Bench::Ingest(bool quick) {
+    if (!quick) {
+        m_limit = perf::IntakeLimit(perf::Announcements(1000), PLAIN_PORT);
+        perf::Report("intake limit: plain recvfrom loop", m_limit, "/s", "expected", 230000);
+    }
+    PinSender();
+    if (!quick) References();
+    OpenMainWindow();
+    Prefill(0, 1000);
+    Picture("prefill-1000");
+    ReportWindow("window, 1,000 gateways", Measure("window, 1,000 gateways", {PORT, &m_window, 1000}));
+    Picture("1000-gateways");
+    if (quick) return;
+    Prefill(1000, 10000);
+    ReportWindow("window, 10,000 gateways", Measure("window, 10,000 gateways", {PORT, &m_window, 10000}));
+    Picture("10000-gateways");
+    Quiet();
+
+    // With the first gateway's row selected: its announcements reach the panel.
+    const bool built = OnGui([this] {
+        FrameProbe::List(m_frame)->Select(0);
+        return !FrameProbe::Panel(m_frame)->GetChildren().empty();
+    });
+    std::printf("-- panel built on selection: %s\n", built ? "yes" : "NO");
+    for (int gateways : {1000, 10000}) {
+        const std::string name = "window, " + std::string(gateways == 1000 ? "1,000" : "10,000") +
+                                 " gateways, row selected";
+        ReportWindow(name, Measure(name, {PORT, &m_window, gateways}));
+        Picture(std::to_string(gateways) + "-gateways-selected");
+    }
+    OnGui([this] { FrameProbe::List(m_frame)->Select(0, false); return 0; });
+}
+
+void Bench::Quiet() {
+    if (!m_frame) {
+        PinSender();
+        OpenMainWindow();
+        Prefill(0, 1000);
+    }
+    // 1,000 gateways announcing once a second each, evenly spread.
+    const double seconds = 10;
+    std::vector<double> shares, paints, otherPaints;
+    for (int r = 0; r < REPEATS; ++r) {
+        const long before = m_window.handled, paintsBefore = m_paints, otherBefore = m_otherPaints;
+        const double cpuBefore = GuiCpu(), start = perf::Now();
+        const long count = static_cast<long>(1000 * seconds);
+        perf::SendPaced(m_sender, PORT, count, 1000,
+                        [this](long) -> const std::string& { return m_feed.NextOne(1000); });
+        Drain(m_window, before, count);
+        const double elapsed = perf::Now() - start;
+        shares.push_back((GuiCpu() - cpuBefore) / elapsed * 100);
+        paints.push_back((m_paints - paintsBefore) / elapsed);
+        otherPaints.push_back((m_otherPaints - otherBefore) / elapsed);
+    }
+    perf::ReportRange("window CPU, 1,000 gateways once a second", shares, "% of a core", "goal at most", 15);
+    perf::ReportRange("  list paints at that load", paints, "/s", "frame clock", 60);
+    perf::ReportRange("  other windows' paints at that load", otherPaints, "/s", "frame clock", 60);
+    Picture("quiet");
+}
+
+void Bench::Soak(double seconds) {
+    PinSender();
+    OpenMainWindow();
+    Prefill(0, 1000);
+    const double rate = 5000;
+    const long count = static_cast<long>(rate * seconds);
+    const auto [queueBefore, dropsBefore] = SocketQueueAndDrops(PORT);
+    (void)queueBefore;
+    long peakQueue = 0;
+    const long before = m_window.handled;
+    const double cpuBefore = GuiCpu(), start = perf::Now();
+    perf::SendPaced(m_sender, PORT, count, rate, [&](long i) -> const std::string& {
+        if (i % 1000 == 0) peakQueue = std::max(peakQueue, SocketQueueAndDrops(PORT).first);
+        return m_feed.NextOne(1000);
+    });
+    const double sentIn = perf::Now() - start;
+    const long handled = Drain(m_window, before, count);
+    const double cpu = GuiCpu() - cpuBefore;
+    const long dropped = SocketQueueAndDrops(PORT).second - dropsBefore;
+    std::printf("soak: %ld announcements of 1,000 gateways at %.0f/s in %.1f s\n", count, rate, sentIn);
+    std::printf("soak: handled %ld, dropped at the socket %ld (%.3f %%), most bytes queued %ld\n",
+                handled, dropped, 100.0 * dropped / count, peakQueue);
+    std::printf("soak: GUI-thread CPU %.1f %% of a core, %.1f us per announcement\n",
+                100 * cpu / (perf::Now() - start), 1e6 * cpu / std::max(1L, handled));
+    Picture("soak");
 }
 
 void Bench::Memory() {
-    SetBuffer(perf::LARGE_BUFFER);
+    OpenMainWindow();
+    const int fd = FrameProbe::ListenFd(m_frame);
+    int request = perf::LARGE_BUFFER;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &request, sizeof request);
     usleep(300000);
     // The datagrams are made before the base is taken: they are the sender's, not the window's.
     const std::vector<std::string> all = perf::Announcements(100000);
     const long base = perf::RssKiB();
     for (int rows : {10000, 100000}) {
-        Prefill(std::vector<std::string>(all.begin() + OnGui([this] { return FrameProbe::RowCount(m_frame); }),
-                                         all.begin() + rows));
-        usleep(300000);
         const int have = OnGui([this] { return FrameProbe::RowCount(m_frame); });
-        const double perRow = static_cast<double>(perf::RssKiB() - base) / have;
-        perf::Report("window: resident KiB per row, " + std::to_string(have) + " rows", perRow,
-                     "KiB", "budget KiB", 4.0);
+        for (int done = have; done < rows; done += 2000) {
+            const long before = m_window.handled;
+            const int part = std::min(2000, rows - done);
+            perf::SendPaced(m_sender, PORT, std::vector<std::string>(all.begin() + done, all.begin() + done + part),
+                            part, 20000);
+            Drain(m_window, before, part);
+        }
+        usleep(300000);
+        const int now = OnGui([this] { return FrameProbe::RowCount(m_frame); });
+        const double perRow = static_cast<double>(perf::RssKiB() - base) / now;
+        perf::Report("window: resident KiB per row, " + std::to_string(now) + " rows", perRow, "KiB",
+                     "budget KiB", 4.0);
     }
     perf::Figure("window: resident size before any row", base, "KiB");
 }
@@ -232,19 +516,25 @@ public:
             frame->Show(true);
             return true;
         }
-        MyFrame* frame = new MyFrame("Tarnwick Toolkit v1.0");
-        frame->SetInitialSize(wxSize(700, 540));
-        frame->Show(true);
+        const std::string extra = argc > 2 ? argv[2].utf8_string() : std::string();
+        SetExitOnFrameDelete(false);
+        const std::vector<int> cpus = AllowedCpus();
+        if (cpus.size() >= 2) PinThread(cpus.front());
         GotCounter* counter = new GotCounter;
         wxLog::SetActiveTarget(counter);
         wxLog::SetVerbose(true);
         clockid_t guiClock;
         pthread_getcpuclockid(pthread_self(), &guiClock);
         m_worker = std::thread([=] {
-            Bench bench(frame, counter, guiClock);
+            Bench bench(counter, guiClock, extra.empty() || mode == "soak" ? "pictures" : extra);
             if (mode == "memory") bench.Memory();
+            else if (mode == "quiet") bench.Quiet();
+            else if (mode == "soak") bench.Soak(extra.empty() ? 600 : std::atof(extra.c_str()));
             else bench.Ingest(mode == "quick");
-            CallAfter([frame] { frame->Close(true); });
+            CallAfter([this] {
+                for (wxWindow* window : wxTopLevelWindows) window->Destroy();
+                ExitMainLoop();
+            });
         });
         return true;
     }

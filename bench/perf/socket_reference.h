@@ -1,0 +1,37 @@
+// The toolkit's own socket-event path with nothing behind it: the ceiling of an intake that
+// reads one datagram per socket event, measured beside the main window in the same run.
+#pragma once
+
+#include <wx/frame.h>
+#include <wx/socket.h>
+
+#include <atomic>
+
+/// Datagrams handled, and when the first and the last after a mark were handled (GUI thread).
+struct Intake {
+    std::atomic<long> handled{0};
+    std::atomic<long> mark{0};
+    std::atomic<double> firstAt{0};
+    std::atomic<double> lastAt{0};
+
+    /// One datagram handled now.
+    void Hit();
+    /// Starts a timed burst: the next Hit is its first.
+    void Mark() { mark = handled.load(); }
+};
+
+/// A frame of the main window's size whose announcement-like socket only reads: RecvFrom,
+/// and with logLine also the "Got %d bytes from %s" verbose line (counted by the log target).
+class ReferenceFrame : public wxFrame {
+public:
+    ReferenceFrame(int port, bool logLine, Intake* intake);
+    ~ReferenceFrame() override;
+    int Fd() const { return static_cast<int>(m_socket->GetSocket()); }
+
+private:
+    void OnSocket(wxSocketEvent& event);
+
+    wxDatagramSocket* m_socket;
+    bool m_logLine;
+    Intake* m_intake;
+};
