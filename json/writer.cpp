@@ -8,6 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 using A = wxJSONAccess;
 
 namespace {
@@ -45,6 +49,14 @@ public:
         std::memcpy(m_buf + m_used, p, 16);
         m_used += n;
     }
+#if defined(__SSE2__)
+    /// Puts the first n of the 16 bytes in x.
+    void PutShort(__m128i x, std::size_t n) {
+        if (SIZE - m_used < 16) Flush();
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(m_buf + m_used), x);
+        m_used += n;
+    }
+#endif
     void Spaces(std::size_t n) {
         static const char spaces[] = "                                                                ";
         if (n > sizeof spaces - 1) {
@@ -69,14 +81,46 @@ private:
     char m_buf[SIZE];
 };
 
+#if defined(__SSE2__)
+/// The bytes of x that a string literal cannot hold as they are, as a bit mask.
+int EscapeMask(__m128i x) {
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), control = _mm_set1_epi8(0x1F);
+    const __m128i isControl = _mm_cmpeq_epi8(_mm_min_epu8(x, control), x);
+    return _mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)), isControl));
+}
+
+/// For a string of n bytes at 1 to n: the quotes' places 0 and n + 1 as bytes of all ones.
+struct QuotePlaces {
+    alignas(16) unsigned char at[A::INLINE_MAX + 1][16];
+};
+const QuotePlaces quotePlaces = [] {
+    QuotePlaces q{};
+    for (std::size_t n = 0; n <= A::INLINE_MAX; ++n) q.at[n][0] = q.at[n][n + 1] = 0xFF;
+    return q;
+}();
+#endif
+
+/// How many bytes from p on need no escaping.
+std::size_t PlainRun(const char* p, const char* end) {
+    const char* start = p;
+#if defined(__SSE2__)
+    for (; end - p >= 16; p += 16)
+        if (int mask = EscapeMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))))
+            return static_cast<std::size_t>(p - start) + static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(mask)));
+#endif
+    while (p < end && !needsEscape[static_cast<unsigned char>(*p)]) ++p;
+    return static_cast<std::size_t>(p - start);
+}
+
 void WriteEscaped(std::string_view s, Output& out) {
     static const char hex[] = "0123456789ABCDEF";
     const char* p = s.data();
     const char* end = p + s.size();
     while (p < end) {
-        const char* run = p;
-        while (p < end && !needsEscape[static_cast<unsigned char>(*p)]) ++p;
-        out.Put(run, static_cast<std::size_t>(p - run));
+        const std::size_t run = PlainRun(p, end);
+        out.Put(p, run);
+        p += run;
         if (p == end) break;
         unsigned char c = static_cast<unsigned char>(*p++);
         const char* named = c == '"' ? "\\\"" : c == '\\' ? "\\\\" : c == '\b' ? "\\b" : c == '\f' ? "\\f"
@@ -91,10 +135,23 @@ void WriteEscaped(std::string_view s, Output& out) {
 }
 
 /// Writes the STRING v as a literal. A string inside the value, with nothing to escape, is
-/// copied with the 16 bytes of the value: the quote before it is the byte before it there.
+/// written from the 16 bytes of the value, its bytes moved one place down and the quotes
+/// put around them in a register (bytes stored one by one and then read as 16 would wait
+/// for the stores to finish).
 void WriteString(const wxJSONValue& v, Output& out) {
     std::string_view s = A::String(v);
     if (s.size() <= A::INLINE_MAX) {
+#if defined(__SSE2__)
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(static_cast<const void*>(&v)));
+        const int inString = ((1 << s.size()) - 1) << 2;  // the string lies at bytes 2 on
+        if ((EscapeMask(bytes) & inString) == 0) {
+            const __m128i places = _mm_load_si128(reinterpret_cast<const __m128i*>(quotePlaces.at[s.size()]));
+            const __m128i moved = _mm_srli_si128(bytes, 1);
+            const __m128i quoted = _mm_or_si128(_mm_andnot_si128(places, moved),
+                                                _mm_and_si128(places, _mm_set1_epi8('"')));
+            return out.PutShort(quoted, s.size() + 2);
+        }
+#else
         std::size_t i = 0;
         while (i < s.size() && !needsEscape[static_cast<unsigned char>(s[i])]) ++i;
         if (i == s.size()) {
@@ -105,6 +162,7 @@ void WriteString(const wxJSONValue& v, Output& out) {
             quoted[2 + s.size()] = '"';
             return out.PutShort(quoted + 1, s.size() + 2);
         }
+#endif
     }
     out.Put('"');
     WriteEscaped(s, out);

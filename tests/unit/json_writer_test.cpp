@@ -74,6 +74,40 @@ TEST(JsonWriter, StringEscapes) {
     }
 }
 
+// The escapes one byte at a time, as the writer must give them.
+std::string Literal(const std::string& raw) {
+    std::string out = "\"";
+    for (unsigned char c : raw) {
+        char buf[8];
+        if (c == '"' || c == '\\') out += {'\\', static_cast<char>(c)};
+        else if (c == '\n') out += "\\n";
+        else if (c == '\t') out += "\\t";
+        else if (c == '\b') out += "\\b";
+        else if (c == '\f') out += "\\f";
+        else if (c == '\r') out += "\\r";
+        else if (c < 0x20) out += (std::snprintf(buf, sizeof buf, "\\u%04X", c), buf);
+        else out += static_cast<char>(c);
+    }
+    return out + "\"";
+}
+
+TEST(JsonWriter, EscapesAtEveryPlaceOfShortAndLongStrings) {
+    // Lengths on both sides of the longest string held inside a value and of 16-byte blocks.
+    const char special[] = {'"', '\\', '\n', '\x01', '\x1f', '\x7f', ' ', '\x80', '\xff'};
+    for (std::size_t length = 0; length <= 40; ++length)
+        for (std::size_t at = 0; at <= length; ++at)
+            for (char c : special) {
+                std::string raw(length, 'a');
+                if (at < length) raw[at] = c;
+                wxJSONValue v;
+                v[0] = raw;
+                EXPECT_EQ(Compact(v), "[" + Literal(raw) + "]") << length << " " << at << " " << int(c);
+                wxJSONValue o;
+                o[raw] = raw;
+                EXPECT_EQ(Compact(o), "{" + Literal(raw) + ":" + Literal(raw) + "}") << length << " " << at;
+            }
+}
+
 TEST(JsonWriter, Numbers) {
     const double inf = std::numeric_limits<double>::infinity();
     const std::pair<wxJSONValue, const char*> cases[] = {
