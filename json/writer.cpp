@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -195,6 +196,58 @@ void WriteScalar(const wxJSONValue& v, Output& out) {
     }
 }
 
+/// The written order of the objects whose key sequences were seen lately. The order depends
+/// on the keys alone and announcements repeat theirs, so most objects need no key hashed. A
+/// key inside its value compares as its 16 bytes, a longer one by its text.
+class OrderMemo {
+public:
+    /// Sets order to the written order of the object's members.
+    void Find(const wxJSONValue& object, std::vector<std::uint32_t>& order, std::vector<std::uint32_t>& scratch) {
+        const std::size_t n = static_cast<std::size_t>(object.Size());
+        if (n < 2 || n > MAX_MEMBERS) return json::detail::MemberOrder(object, order, scratch);
+        const wxJSONValue::Member* members = A::Object(object)->Items();
+        for (const Entry& e : m_entries)
+            if (e.order.size() == n && SameKeys(e, members, n)) return (void)(order = e.order);
+        json::detail::MemberOrder(object, order, scratch);
+        Entry& e = m_entries[m_next++ % ENTRIES];
+        e.keys.resize(n);
+        e.longKeys.clear();
+        for (std::size_t i = 0; i < n; ++i) {
+            const wxJSONValue& key = members[i].key;
+            e.keys[i] = A::HasHeap(key) ? LONG_KEY : A::Bits(key);
+            if (A::HasHeap(key)) e.longKeys.emplace_back(A::String(key));
+        }
+        e.order = order;
+    }
+
+private:
+    static constexpr std::size_t ENTRIES = 32;
+    static constexpr std::size_t MAX_MEMBERS = 64;
+    /// Stands for a key held outside its value; no value has these bytes.
+    static constexpr A::Raw LONG_KEY{~std::uint64_t(0), {}};
+    struct Entry {
+        std::vector<A::Raw> keys;
+        std::vector<std::string> longKeys;  ///< the texts of the LONG_KEY places, in order
+        std::vector<std::uint32_t> order;
+    };
+
+    static bool SameKeys(const Entry& e, const wxJSONValue::Member* members, std::size_t n) {
+        std::size_t nextLong = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const wxJSONValue& key = members[i].key;
+            if (!A::HasHeap(key)) {
+                if (std::memcmp(&e.keys[i], static_cast<const void*>(&key), sizeof(A::Raw)) != 0) return false;
+            } else if (e.keys[i].head != LONG_KEY.head || A::String(key) != e.longKeys[nextLong++]) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    Entry m_entries[ENTRIES];
+    std::size_t m_next = 0;
+};
+
 struct Frame {
     const wxJSONValue* container;
     std::size_t orderBase;  // into Writing::orders, objects only
@@ -252,7 +305,8 @@ void Writing::Open(const wxJSONValue& v) {
     if (m_styled) m_out.Put('\n');
     Frame f{&v, m_orders.size(), static_cast<std::uint32_t>(v.Size()), 0};
     if (isObject) {
-        json::detail::MemberOrder(v, m_order, m_scratch);
+        thread_local OrderMemo memo;
+        memo.Find(v, m_order, m_scratch);
         m_orders.insert(m_orders.end(), m_order.begin(), m_order.end());
     }
     m_frames.push_back(f);

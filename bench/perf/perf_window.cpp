@@ -7,6 +7,8 @@
 //   perf_window ingest [PICTURES]  references; 1,000 and 10,000 gateways, no row and a row
 //                                  selected; window CPU on a quiet network; pictures of the
 //                                  window after each stage go to PICTURES (default pictures/)
+//   perf_window compare [PICTURES] the socket-event reference, 1,000 and 10,000 gateways and
+//                                  the quiet network, no row selected: to compare builds
 //   perf_window quick              1,000 gateways only, no row selected, no references
 //   perf_window quiet              window CPU with 1,000 gateways announcing once a second
 //   perf_window soak [SECONDS]     1,000 gateways at 5,000 announcements/s (600 s)
@@ -145,7 +147,8 @@ public:
     Bench(GotCounter* counter, clockid_t guiClock, std::string pictures)
         : m_counter(counter), m_guiClock(guiClock), m_pictures(std::move(pictures)) {}
 
-    void Ingest(bool quick);
+    enum class Scope { All, Compare, Quick };
+    void Ingest(Scope scope);
     void Quiet();
     void Soak(double seconds);
     void Memory();
@@ -171,7 +174,9 @@ private:
     double Burst(const Target& target, long* lost);
     Figures Measure(const std::string& name, const Target& target);
     void ReportWindow(const std::string& name, const Figures& window);
-    void References();
+    void References(bool logged);
+    // GUI-thread CPU, in % of a core, with `gateways` gateways announcing once a second each.
+    std::vector<double> QuietShares(int port, int gateways);
     void OpenMainWindow();
     void Prefill(int first, int last);
     void Picture(const std::string& label);
@@ -188,6 +193,7 @@ private:
     int m_sender = perf::OpenSender();
     double m_limit = 0;
     Figures m_socketRef, m_loggedRef;
+    std::vector<double> m_quietRef, m_quietPaints, m_quietOtherPaints;
 };
 
 double Bench::GuiCpu() const {
@@ -304,8 +310,9 @@ void Bench::ReportWindow(const std::string& name, const Figures& window) {
                       "socket-event reference, saturation", m_socketRef.Saturation());
 }
 
-void Bench::References() {
+void Bench::References(bool withLogged) {
     for (const bool logged : {false, true}) {
+        if (logged && !withLogged) continue;
         Intake intake;
         m_counter->intake = logged ? &intake : nullptr;
         const int port = REFERENCE_PORT + logged;
@@ -316,6 +323,10 @@ void Bench::References() {
         (logged ? m_loggedRef : m_socketRef) = figures;
         perf::ReportRange(name + ": lossless", figures.lossless, "/s", "plain recvfrom loop", m_limit);
         perf::ReportRange(name + ": saturation", figures.saturation, "/s", "plain recvfrom loop", m_limit);
+        if (!logged) {
+            m_quietRef = QuietShares(port, 1000);
+            perf::ReportRange(name + ": CPU, 1,000 datagrams/s", m_quietRef, "% of a core", "goal of the window", 15);
+        }
         OnGui([frame] { return frame->Destroy(); });
         m_counter->intake = nullptr;
         usleep(300000);
@@ -392,13 +403,14 @@ void Bench::Picture(const std::string& label) {
     std::fflush(stdout);
 }
 
-void Bench::Ingest(bool quick) {
+void Bench::Ingest(Scope scope) {
+    const bool quick = scope == Scope::Quick;
     if (!quick) {
         m_limit = perf::IntakeLimit(perf::Announcements(1000), PLAIN_PORT);
         perf::Report("intake limit: plain recvfrom loop", m_limit, "/s", "expected", 230000);
     }
     PinSender();
-    if (!quick) References();
+    if (!quick) References(scope == Scope::All);
     OpenMainWindow();
     Prefill(0, 1000);
     Picture("prefill-1000");
@@ -409,6 +421,7 @@ void Bench::Ingest(bool quick) {
     ReportWindow("window, 10,000 gateways", Measure("window, 10,000 gateways", {PORT, &m_window, 10000}));
     Picture("10000-gateways");
     Quiet();
+    if (scope != Scope::All) return;
 
     // With the first gateway's row selected: its announcements reach the panel.
     const bool built = OnGui([this] {
@@ -425,30 +438,48 @@ void Bench::Ingest(bool quick) {
     OnGui([this] { FrameProbe::List(m_frame)->Select(0, false); return 0; });
 }
 
+std::vector<double> Bench::QuietShares(int port, int gateways) {
+    // 1,000 gateways announcing once a second each, evenly spread, without --verbose: the
+    // datagrams are known handled when the socket's queue is empty and the GUI thread has
+    // come round once more.
+    const double seconds = 10;
+    std::vector<double> shares;
+    OnGui([] { wxLog::SetVerbose(false); return 0; });
+    for (int r = 0; r < REPEATS; ++r) {
+        const long paintsBefore = m_paints, otherBefore = m_otherPaints;
+        const long dropsBefore = SocketQueueAndDrops(port).second;
+        const double cpuBefore = GuiCpu(), start = perf::Now();
+        const long count = static_cast<long>(gateways * seconds);
+        perf::SendPaced(m_sender, port, count, gateways,
+                        [&](long) -> const std::string& { return m_feed.NextOne(gateways); });
+        while (SocketQueueAndDrops(port).first > 0) usleep(1000);
+        OnGui([] { return 0; });
+        const double elapsed = perf::Now() - start;
+        shares.push_back((GuiCpu() - cpuBefore) / elapsed * 100);
+        m_quietPaints.push_back((m_paints - paintsBefore) / elapsed);
+        m_quietOtherPaints.push_back((m_otherPaints - otherBefore) / elapsed);
+        const long dropped = SocketQueueAndDrops(port).second - dropsBefore;
+        if (dropped) std::printf("-- DROPPED at the socket on a quiet network: %ld\n", dropped);
+    }
+    OnGui([] { wxLog::SetVerbose(true); return 0; });
+    return shares;
+}
+
 void Bench::Quiet() {
     if (!m_frame) {
         PinSender();
         OpenMainWindow();
         Prefill(0, 1000);
     }
-    // 1,000 gateways announcing once a second each, evenly spread.
-    const double seconds = 10;
-    std::vector<double> shares, paints, otherPaints;
-    for (int r = 0; r < REPEATS; ++r) {
-        const long before = m_window.handled, paintsBefore = m_paints, otherBefore = m_otherPaints;
-        const double cpuBefore = GuiCpu(), start = perf::Now();
-        const long count = static_cast<long>(1000 * seconds);
-        perf::SendPaced(m_sender, PORT, count, 1000,
-                        [this](long) -> const std::string& { return m_feed.NextOne(1000); });
-        Drain(m_window, before, count);
-        const double elapsed = perf::Now() - start;
-        shares.push_back((GuiCpu() - cpuBefore) / elapsed * 100);
-        paints.push_back((m_paints - paintsBefore) / elapsed);
-        otherPaints.push_back((m_otherPaints - otherBefore) / elapsed);
-    }
+    m_quietPaints.clear();
+    m_quietOtherPaints.clear();
+    const std::vector<double> shares = QuietShares(PORT, 1000);
     perf::ReportRange("window CPU, 1,000 gateways once a second", shares, "% of a core", "goal at most", 15);
-    perf::ReportRange("  list paints at that load", paints, "/s", "frame clock", 60);
-    perf::ReportRange("  other windows' paints at that load", otherPaints, "/s", "frame clock", 60);
+    if (!m_quietRef.empty())
+        perf::ReportRange("window CPU, 1,000 gateways once a second", shares, "% of a core",
+                          "socket-event reference at that load", perf::Median(m_quietRef));
+    perf::ReportRange("  list paints at that load", m_quietPaints, "/s", "frame clock", 60);
+    perf::ReportRange("  other windows' paints at that load", m_quietOtherPaints, "/s", "frame clock", 60);
     Picture("quiet");
 }
 
@@ -530,7 +561,8 @@ public:
             if (mode == "memory") bench.Memory();
             else if (mode == "quiet") bench.Quiet();
             else if (mode == "soak") bench.Soak(extra.empty() ? 600 : std::atof(extra.c_str()));
-            else bench.Ingest(mode == "quick");
+            else if (mode == "compare") bench.Ingest(Bench::Scope::Compare);
+            else bench.Ingest(mode == "quick" ? Bench::Scope::Quick : Bench::Scope::All);
             CallAfter([this] {
                 for (wxWindow* window : wxTopLevelWindows) window->Destroy();
                 ExitMainLoop();

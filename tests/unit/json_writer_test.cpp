@@ -196,6 +196,40 @@ TEST(JsonWriter, MemberOrderOfTheAnnouncementKeys) {
               R"({"ipv4":2,"gateway":4,"name":0,"dhcp":1,"netmask":3,"streamingif":5})");
 }
 
+// The compact text of an object of int members, in the order json::MemberOrder gives.
+std::string CompactInMemberOrder(const wxJSONValue& v) {
+    std::string text = "{";
+    for (std::size_t i : json::MemberOrder(v))
+        text += (text.size() > 1 ? "," : "") + Literal(std::string(v.KeyAt(i))) + ":" + v.ValueAt(i).AsString();
+    return text + "}";
+}
+
+TEST(JsonWriter, RepeatedKeySequencesKeepTheirOrder) {
+    // Sequences written again and again, and others that differ from them in one key only:
+    // in a short key, in a long one, by one byte past 14, by order, or by one key more.
+    const std::string longKey = "epgharvester_ip_of_the_site";
+    std::vector<std::vector<std::string>> sequences = {
+        {"gwname", "gwkey", "epgharvester_ip", "uptime"},
+        {"gwname", "gwkey", "epgharvester_iq", "uptime"},
+        {"gwname", "gwkey", longKey, "uptime"},
+        {"gwname", "gwkey", longKey + "x", "uptime"},
+        {"gwname", "gwkey", "has_supervisor", "uptime"},
+        {"gwname", "gwkey", "has_supervisor1", "uptime"},
+        {"gwkey", "gwname", "has_supervisor", "uptime"},
+        {"gwname", "gwkey", "has_supervisor", "uptime", "a"},
+    };
+    for (int n = 2; n < 70; n += 7) {
+        std::vector<std::string> many;
+        for (int k = 0; k < n; ++k) many.push_back("note" + std::to_string(k) + (k % 3 ? "" : "_with_a_long_name"));
+        sequences.push_back(many);
+    }
+    for (int round = 0; round < 3; ++round)
+        for (const auto& keys : sequences) {
+            const wxJSONValue v = ObjectWithKeys(keys);
+            EXPECT_EQ(Compact(v), CompactInMemberOrder(v)) << keys.size() << " keys, round " << round;
+        }
+}
+
 TEST(JsonWriter, KeysSharingABucketComeLatestFirst) {
     std::map<std::uint32_t, std::vector<std::string>> buckets;
     for (int i = 0; i < 2000; ++i) {
