@@ -107,7 +107,7 @@ void MyFrame::RebuildPanel() {
         Thaw();
         return;
     }
-    m_panelShows = panel::Build(m_gatewayByRow[m_selectedRow], panel::WINDOW_MAX_INTERFACE_ROWS);
+    m_panelShows = panel::Build(m_gatewayByRow[m_selectedRow], m_maxInterfaceRows);
     for (std::size_t row = 0; row < previousRows; ++row)
         if (m_panelSizer->IsRowGrowable(row)) m_panelSizer->RemoveGrowableRow(row);
     for (int col = 0; col < IF_FIELD_COUNT; ++col)
