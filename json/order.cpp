@@ -26,7 +26,7 @@ void HashUnit(std::uint32_t& h, std::uint32_t unit) {
 
 /// Decodes one code point at p; an invalid byte stands for U+FFFD.
 std::uint32_t NextCodePoint(const char*& p, const char* end) {
-    int len = json::detail::Utf8Length(p, end);
+    int len = json::Utf8Length(p, end);
     auto byte = [&](int k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(p[k])); };
     std::uint32_t cp = 0xFFFD;
     if (len == 1) cp = byte(0);

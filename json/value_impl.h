@@ -6,6 +6,7 @@
 #pragma once
 
 #include "json/json.h"
+#include "json/utf8.h"
 
 #include <cstdint>
 #include <cstring>
@@ -42,22 +43,6 @@ struct Block {
 
 using ArrayBlock = Block<wxJSONValue>;
 using ObjectBlock = Block<wxJSONValue::Member>;
-
-/// The length of the valid UTF-8 sequence at p (1 to 4), or 0 when it is invalid or cut
-/// short by end: overlong forms, surrogates and code points above U+10FFFF are invalid.
-inline int Utf8Length(const char* p, const char* end) noexcept {
-    auto byte = [&](int k) { return static_cast<unsigned char>(p[k]); };
-    unsigned char c = byte(0);
-    if (c < 0x80) return 1;
-    int len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-    if (len == 0 || end - p < len) return 0;
-    unsigned char lo = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
-    unsigned char hi = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
-    if (byte(1) < lo || byte(1) > hi) return 0;
-    for (int k = 2; k < len; ++k)
-        if ((byte(k) & 0xC0) != 0x80) return 0;
-    return len;
-}
 
 /// Writes d as printf "%.10g" would in the C locale; returns the length (at most 31).
 int FormatDouble(double d, char* buf) noexcept;
