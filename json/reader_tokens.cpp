@@ -132,7 +132,20 @@ void Parser::Error(const char* at, const char* message) {
 }
 
 void Parser::Warning(const char* at, const char* message) {
-    if (!Stopped()) m_warnings.push_back(Where(at) + message);
+    if (Stopped()) return;
+    ++m_warningCount;
+    if (m_warnings.size() < wxJSONReader::WARNINGS_KEPT) m_warnings.push_back(Where(at) + message);
+}
+
+// What MISSING lets through changes what the text says (a bracket supplied, a member left
+// out), so taking it leaves a warning; the other tolerances read the same value another way.
+constexpr int WARNED_TOLERANCES = wxJSONREADER_MISSING;
+
+void Parser::Tolerate(int flag, const char* at, const char* message) {
+    if (!Has(flag))
+        Error(at, message);
+    else if (flag & WARNED_TOLERANCES)
+        Warning(at, message);
 }
 
 bool Parser::SkipPrefix() {
@@ -163,7 +176,7 @@ void Parser::SkipComment() {
         ++m_p;
         return;
     }
-    if (!Has(wxJSONREADER_ALLOW_COMMENTS)) Error(m_p, "comments need the ALLOW_COMMENTS flag");
+    Tolerate(wxJSONREADER_ALLOW_COMMENTS, m_p, "comments need the ALLOW_COMMENTS flag");
     const char* body = m_p + 2;
     const char* stop;
     if (kind == '/') {
@@ -281,14 +294,20 @@ const char* Parser::ReadEscape(const char* p, std::string& out) {
     return next;
 }
 
+/// After a literal: whether another one follows, to be joined to it.
+bool Parser::PieceFollows() {
+    SkipSpace();
+    if (m_p == m_end || *m_p != '"') return false;
+    Tolerate(wxJSONREADER_MULTISTRING, m_p, "strings in pieces need the MULTISTRING flag");
+    return true;
+}
+
 /// Appends the literal at m_p and those that follow it to be joined; false when the text ends inside.
 bool Parser::ReadPieces(std::string& out) {
-    for (;;) {
+    do {
         if (!ReadPiece(out)) return false;
-        SkipSpace();
-        if (m_p == m_end || *m_p != '"') return true;
-        if (!Has(wxJSONREADER_MULTISTRING)) Error(m_p, "strings in pieces need the MULTISTRING flag");
-    }
+    } while (PieceFollows());
+    return true;
 }
 
 /// Reads the string at m_p into result, which points into the text when the string stands
@@ -299,10 +318,8 @@ bool Parser::ReadString(std::string_view& result) {
     m_s.text.clear();
     if (p < m_end && *p == '"') {
         m_p = p + 1;
-        SkipSpace();
         result = std::string_view(begin, static_cast<std::size_t>(p - begin));
-        if (m_p == m_end || *m_p != '"') return true;
-        if (!Has(wxJSONREADER_MULTISTRING)) Error(m_p, "strings in pieces need the MULTISTRING flag");
+        if (!PieceFollows()) return true;
         m_s.text.assign(result);
     }
     if (!ReadPieces(m_s.text)) return false;
@@ -389,7 +406,7 @@ void Parser::ParseWord() {
         Error(start, "unknown word");
         return FailValue();
     }
-    if (word != words[which] && !Has(wxJSONREADER_CASE)) Error(start, "literals in capitals need the CASE flag");
+    if (word != words[which]) Tolerate(wxJSONREADER_CASE, start, "literals in capitals need the CASE flag");
     Raw v{wxJSONTYPE_NULL};
     if (which > 0) {
         v.head = wxJSONTYPE_BOOL;

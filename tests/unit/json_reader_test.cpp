@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -151,6 +152,58 @@ TEST(JsonReader, CommaBeforeClosingBracket) {
         {"[,]", TOL, false, nullptr, "line 1, col 2"},
         {"[1,,]", TOL, false, nullptr, "line 1, col 4"},
     });
+}
+
+// Which departures leave a warning when they are taken: those that change what the text
+// says (a bracket supplied, a member left out) and those accepted whatever the flags.
+TEST(JsonReader, WarningsOfTheDeparturesTaken) {
+    struct WarningCase {
+        const char* text;
+        int flags;
+        std::vector<std::string> warnings;
+    };
+    const WarningCase cases[] = {
+        {"x [1]", STRICT, {"line 1, col 1: text before the first bracket is skipped"}},
+        {"[1,2,]", STRICT, {"line 1, col 6: comma before a closing bracket"}},
+        {"{\"a\":1,}", STRICT, {"line 1, col 8: comma before a closing bracket"}},
+        {"[[1}]", TOL, {"line 1, col 4: '}' closes an array"}},
+        {"{\"a\":1", TOL, {"line 1, col 7: missing '}' at the end"}},
+        {"[{\"a\":1,\"b\":", TOL,
+         {"line 1, col 13: the text ends inside a member, which is left out", "line 1, col 13: missing '}' at the end",
+          "line 1, col 13: missing ']' at the end"}},
+        {"[1, /* c */ 2]", TOL, {}},
+        {"[TRUE, Null]", TOL, {}},
+        {"[\"a\" \"b\"]", TOL, {}},
+        {"{\"a\":[1,2]}", STRICT, {}},
+    };
+    for (const WarningCase& c : cases) {
+        wxJSONReader reader(c.flags);
+        ASSERT_EQ(ParseExact(c.text, c.flags, nullptr, &reader), 0) << c.text;
+        EXPECT_EQ(reader.GetWarnings(), c.warnings) << c.text;
+        EXPECT_EQ(reader.GetWarningCount(), static_cast<int>(c.warnings.size())) << c.text;
+    }
+}
+
+// 10 MB of "[" once kept 10 million warning texts (1.6 GB): the count stays whole, the
+// texts stop at WARNINGS_KEPT.
+TEST(JsonReader, WarningsAreCountedInFullButKeptOnlyUpToTheBound) {
+    const std::size_t kept = wxJSONReader::WARNINGS_KEPT;
+    for (std::size_t open : {kept - 1, kept, kept + 1, std::size_t{200000}}) {
+        wxJSONReader reader(TOL);
+        wxJSONValue v;
+        ASSERT_EQ(reader.Parse(std::string(open, '['), &v), 0);
+        EXPECT_EQ(reader.GetWarningCount(), static_cast<int>(open));
+        ASSERT_EQ(reader.GetWarnings().size(), std::min(open, kept));
+        const std::string at = "line 1, col " + std::to_string(open + 1) + ": ";
+        EXPECT_EQ(reader.GetWarnings().front(), at + "missing ']' at the end");
+        EXPECT_EQ(reader.GetWarnings().back(), at + "missing ']' at the end");
+    }
+    // A reader used again starts from nothing.
+    wxJSONReader reader(TOL);
+    reader.Parse(std::string(3 * kept, '['), nullptr);
+    reader.Parse("[1,]", nullptr);
+    EXPECT_EQ(reader.GetWarningCount(), 1);
+    EXPECT_EQ(reader.GetWarnings().size(), 1u);
 }
 
 TEST(JsonReader, RepeatedKeyKeepsFirstPlaceAndLastValue) {
