@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
-#if defined(__SSE2__)
+#if TARNWICK_JSON_WORDS && defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -26,8 +26,9 @@ const std::array<bool, 256> stringStop = [] {
 /// The first byte at or after p that ends a plain run in a string, or end. Sixteen bytes at
 /// a time where SSE2 is there (a signed compare below ' ' catches the bytes from 0x80 too),
 /// then eight: the lowest flagged byte of each test below is exact, so their union's is too.
+/// The last bytes, and all of them in the portable build, one at a time.
 const char* PlainRunEnd(const char* p, const char* end) {
-#if defined(__SSE2__)
+#if TARNWICK_JSON_WORDS && defined(__SSE2__)
     const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), space = _mm_set1_epi8(' ');
     for (; end - p >= 16; p += 16) {
         __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -36,6 +37,7 @@ const char* PlainRunEnd(const char* p, const char* end) {
         if (int mask = _mm_movemask_epi8(stop)) return p + __builtin_ctz(static_cast<unsigned>(mask));
     }
 #endif
+#if TARNWICK_JSON_WORDS
     constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
     auto zeroBytes = [](std::uint64_t v) { return (v - ones) & ~v; };
     for (; end - p >= 8; p += 8) {
@@ -45,6 +47,7 @@ const char* PlainRunEnd(const char* p, const char* end) {
         stop &= highs;
         if (stop) return p + __builtin_ctzll(stop) / 8;
     }
+#endif
     while (p < end && !stringStop[static_cast<unsigned char>(*p)]) ++p;
     return p;
 }

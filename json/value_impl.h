@@ -21,6 +21,15 @@ struct wxJSONValue::Member {
     wxJSONValue value;
 };
 
+// The SSE2 and word-at-a-time paths (the string scans, which use GCC and Clang builtins, and
+// the packing of short strings) have byte loops beside them that give the same results:
+// TARNWICK_PORTABLE_JSON (a CMake option), or any compiler but GCC and Clang, selects those.
+#if !defined(TARNWICK_PORTABLE_JSON) && (defined(__GNUC__) || defined(__clang__))
+#define TARNWICK_JSON_WORDS 1
+#else
+#define TARNWICK_JSON_WORDS 0
+#endif
+
 namespace json::detail {
 
 /// A count, a capacity and then the items, in one allocation.
@@ -163,8 +172,10 @@ struct wxJSONAccess {
 
 private:
     /// The n <= 14 bytes at p as the value holds them: bytes 0 to 5 in the low bytes of
-    /// first, bytes 6 to 13 in rest. Whole-word loads that overlap, so as not to read past p + n.
+    /// first, bytes 6 to 13 in rest, zeros after the last. Whole-word loads that overlap, so
+    /// as not to read past p + n (bytes 6 and 7 may stay in first: they are shifted out).
     static void InlineWords(const char* p, std::uint64_t n, std::uint64_t& first, std::uint64_t& rest) noexcept {
+#if TARNWICK_JSON_WORDS
         auto load = [p](auto word, std::uint64_t at) {
             std::memcpy(&word, p + at, sizeof word);
             return static_cast<std::uint64_t>(word);
@@ -183,6 +194,16 @@ private:
         }
         first = x;
         rest = x >> 48;
+#else
+        first = rest = 0;
+        for (std::uint64_t k = 0; k < n; ++k) {
+            auto byte = static_cast<std::uint64_t>(static_cast<unsigned char>(p[k]));
+            if (k < 6)
+                first |= byte << (8 * k);
+            else
+                rest |= byte << (8 * (k - 6));
+        }
+#endif
     }
     // The inline bytes run from byte 2 to the end of the value, read and written as bytes.
     static char* InlineChars(wxJSONValue& v) noexcept { return reinterpret_cast<char*>(&v) + 2; }

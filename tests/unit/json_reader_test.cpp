@@ -344,6 +344,51 @@ TEST(JsonReader, Escapes) {
     }
 }
 
+// The string scan takes sixteen bytes at a time, then eight, then one (one throughout in the
+// portable build): each byte that ends a plain run is found wherever it stands.
+TEST(JsonReader, StringScanFindsEachStopAtEveryPosition) {
+    struct Stop {
+        std::string bytes;
+        std::string value;  ///< what the stop reads as, for accepted texts
+        const char* error;
+    };
+    const Stop stops[] = {
+        {"\\n", "\n", nullptr},
+        {"\\\"", "\"", nullptr},
+        {"\xC3\xA9", "\xC3\xA9", nullptr},
+        {"\x7F", "\x7F", nullptr},
+        {" ", " ", nullptr},
+        {"\x1F", "", "control character in a string"},
+        {"\x01", "", "control character in a string"},
+        {"\xFF", "", "invalid UTF-8"},
+        {"\x80", "", "invalid UTF-8"},
+    };
+    auto plain = [](std::size_t n, char first) {
+        std::string run;
+        for (std::size_t k = 0; k < n; ++k) run += static_cast<char>(first + k % 26);
+        return run;
+    };
+    for (std::size_t length = 0; length < 40; ++length)
+        for (std::size_t at = 0; at <= length; ++at) {
+            const std::string before = plain(at, 'a'), after = plain(length - at, 'A');
+            SCOPED_TRACE("stop after " + std::to_string(at) + " of " + std::to_string(length) + " bytes");
+            wxJSONValue v;
+            ASSERT_EQ(ParseExact("[\"" + before + "\"]", STRICT, &v), 0);
+            EXPECT_EQ(v.At(0).AsStringRef(), before);
+            for (const Stop& stop : stops) {
+                wxJSONReader reader(STRICT);
+                int errors = ParseExact("[\"" + before + stop.bytes + after + "\"]", STRICT, &v, &reader);
+                if (!stop.error) {
+                    ASSERT_EQ(errors, 0) << ::testing::PrintToString(stop.bytes);
+                    EXPECT_EQ(v.At(0).AsStringRef(), before + stop.value + after);
+                } else {
+                    ASSERT_EQ(errors, 1) << ::testing::PrintToString(stop.bytes);
+                    EXPECT_EQ(reader.GetErrors()[0], "line 1, col " + std::to_string(3 + at) + ": " + stop.error);
+                }
+            }
+        }
+}
+
 TEST(JsonReader, RecoveryCountsSeveralErrorsUpToTheLimit) {
     EXPECT_EQ(wxJSONReader().Parse("[1 2 3]", nullptr), 2);
     EXPECT_EQ(wxJSONReader().Parse("{\"a\" 1, b:2, \"c\":}", nullptr), 3);
