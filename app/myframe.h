@@ -57,6 +57,7 @@ private:
     int m_selectedRow = -1;
     panel::Model m_panelShows;  // what the panel's controls were built from
     int m_addressWidth = 0;     // of a text field that shows 255.255.255.255 whole
+    int m_maxInterfaceRows = panel::WINDOW_MAX_INTERFACE_ROWS;
 
     wxDECLARE_EVENT_TABLE();
 };

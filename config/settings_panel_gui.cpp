@@ -11,6 +11,10 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#ifdef __WXGTK3__
+#include <gtk/gtk.h>
+#endif
+
 #include <algorithm>
 #include <cctype>
 #include <string>
@@ -32,6 +36,19 @@ const int SHORTENED_MIN_WIDTH = 64;
 const std::size_t SHORT_TEXT = 6;
 // How tall the panel asks to be before it scrolls, so that the list keeps rows in view.
 const int PANEL_MAX_MIN_HEIGHT = 240;
+
+// The toolkit hides the label of a box without one; scrolling the panel then moves that hidden
+// widget, and GTK complains about it on standard error at every step. Shown, it is still empty.
+void ShowEmptyLabel(wxCheckBox* box) {
+#ifdef __WXGTK3__
+    if (GtkWidget* label = gtk_bin_get_child(GTK_BIN(box->GetHandle()))) {
+        gtk_widget_show(label);
+        box->InvalidateBestSize();
+    }
+#else
+    (void)box;
+#endif
+}
 
 // What a value control shows, in the form the command takes it.
 std::string ControlText(wxWindow* child) {
@@ -107,7 +124,7 @@ void MyFrame::RebuildPanel() {
         Thaw();
         return;
     }
-    m_panelShows = panel::Build(m_gatewayByRow[m_selectedRow], panel::WINDOW_MAX_INTERFACE_ROWS);
+    m_panelShows = panel::Build(m_gatewayByRow[m_selectedRow], m_maxInterfaceRows);
     for (std::size_t row = 0; row < previousRows; ++row)
         if (m_panelSizer->IsRowGrowable(row)) m_panelSizer->RemoveGrowableRow(row);
     for (int col = 0; col < IF_FIELD_COUNT; ++col)
@@ -176,6 +193,7 @@ void MyFrame::AddPanelControl(const panel::Cell& cell) {
     case panel::ControlKind::CheckBox: {
         wxCheckBox* box = new wxCheckBox(m_panel, cell.id, wxString());
         m_panelSizer->Add(box, at, wxGBSpan(1, 1), CENTERED, PANEL_BORDER);
+        ShowEmptyLabel(box);
         box->SetValue(cell.checked);
         box->Enable(cell.enabled);
         box->Bind(wxEVT_CHECKBOX, &MyFrame::OnFieldChanged, this);

@@ -41,7 +41,7 @@ void MyFrame::jsonstuff(wxString text, wxIPV4address from) {
     // Most announcements change nothing that the panel shows (the uptime is not in it); the
     // panel then keeps its controls, and whatever the user has focused or is typing into.
     if (!m_modified && row == m_selectedRow &&
-        panel::Build(m_gatewayByRow[row], panel::WINDOW_MAX_INTERFACE_ROWS) != m_panelShows)
+        panel::Build(m_gatewayByRow[row], m_maxInterfaceRows) != m_panelShows)
         RebuildPanel();
 }
 
