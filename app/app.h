@@ -11,4 +11,8 @@ public:
     /// Sends idle and update-UI events only to the windows that ask for them, which none of
     /// this program's do; each window's own idle work still runs.
     static void SendIdleEventsOnRequest();
+
+protected:
+    /// The toolkit's traits, but for the log: lines go to standard error, never to boxes.
+    wxAppTraits* CreateTraits() override;
 };

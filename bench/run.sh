@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build-bench}
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DTARNWICK_TESTS=OFF >/dev/null
-cmake --build "$dir" -j"$(nproc)" --target bench_json perf_intake perf_json_memory perf_window tarnwick-cli tarnwick-toolkit
+cmake --build "$dir" -j"$(nproc)" --target bench_json perf_intake perf_json_memory perf_window perf_panel tarnwick-cli tarnwick-toolkit
 perf="$dir/bench/perf"
 cpus=${BENCH_CPUS:-$(($(nproc) - 3))-$(($(nproc) - 1))}
 isolated() {
@@ -29,6 +29,9 @@ windowed() {
   isolated "$perf/perf_intake" --listen "$dir/tarnwick-cli"
   echo "== window ingest (pictures in $dir/pictures)"
   windowed "$perf/perf_window" ingest "$dir/pictures"
+  echo "== settings panel: build time, and F1 under the largest datagrams"
+  windowed "$perf/perf_panel" build
+  windowed "$perf/perf_panel" about
   echo "== window memory"
   windowed "$perf/perf_window" memory
   echo "== soak"

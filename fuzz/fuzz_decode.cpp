@@ -8,17 +8,56 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
+
+namespace {
+
+/// The announced member that a value cell of the panel shows, found from the record alone.
+const wxJSONValue& Announced(const wxJSONValue& record, const panel::FieldRef& ref) {
+    if (ref.interfaceIndex < 0) return record.Get(gwFieldKeys[ref.field]);
+    return record.Get("interfaces").At(static_cast<std::size_t>(ref.interfaceIndex)).Get(ifFieldKeys[ref.field]);
+}
+
+/// The member of the command that the window id of a value cell fills.
+const wxJSONValue& Sent(const wxJSONValue& command, const panel::FieldRef& ref) {
+    if (ref.interfaceIndex < 0) return command.Get(gwFieldKeys[ref.field]);
+    return command.Get("interfaces").At(static_cast<std::size_t>(ref.interfaceIndex)).Get(ifFieldKeys[ref.field]);
+}
+
+/// An untouched panel sends back what it shows: each value cell's id decodes to the member
+/// that the cell was built from, and the command carries the cell's text there.
+void CheckPanelSendsWhatItShows(const wxJSONValue& record, const panel::Model& model, const std::string& text) {
+    const wxJSONValue command = panel::BuildCommand(record, panel::ControlValues(model));
+    int values = 0;
+    for (const panel::Cell& cell : model.cells) {
+        const std::optional<panel::FieldRef> ref = panel::DecodeId(cell.id);
+        if (!ref) continue;
+        ++values;
+        if (ref->interfaceIndex >= model.interfaceCount) fuzz::Fail("a value id decodes past the interfaces", text);
+        if (cell.text != Announced(record, *ref).AsString()) fuzz::Fail("a cell shows another member", text);
+        const bool checkBox = cell.kind == panel::ControlKind::CheckBox;
+        const std::string shown = checkBox ? (cell.checked ? "true" : "false") : cell.text;
+        if (Sent(command, *ref).AsString() != shown) fuzz::Fail("the command does not carry what a cell shows", text);
+    }
+    if (values != GW_FIELD_COUNT + IF_FIELD_COUNT * model.interfaceCount)
+        fuzz::Fail("the panel has not one value cell per field", text);
+    const int sentInterfaces = command.Get("interfaces").Size();
+    if ((sentInterfaces < 0 ? 0 : sentInterfaces) != model.interfaceCount)
+        fuzz::Fail("the command has not one object per interface row", text);
+    // The list row and the command it leads to name the same gateway.
+    if (registry::RowTextsOf(record).key != command.Get("gwkey").AsString())
+        fuzz::Fail("the command's gwkey is not the row's key", text);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text = announcement::IntakeText(reinterpret_cast<const char*>(data), size);
     wxJSONValue record;
     if (!announcement::Parse(text, &record)) return 0;
 
-    const registry::RowTexts row = registry::RowTextsOf(record);
-    const panel::Model model = panel::Build(record);
-    if (model.interfaceCount < 0 || model.growableRow != 4 + model.interfaceCount)
-        fuzz::Fail("the panel model is inconsistent", text);
-    if (row.key != record.Get("gwkey").AsString()) fuzz::Fail("the row key is not gwkey's text", text);
+    CheckPanelSendsWhatItShows(record, panel::Build(record), text);
 
     const wxJSONValue report = cli::DecodeReport(record);
     wxJSONWriter(wxJSONWRITER_NONE).Write(report);

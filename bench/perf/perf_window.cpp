@@ -337,11 +337,15 @@ void Bench::OpenMainWindow() {
     const bool onRequest = !std::getenv("TARNWICK_BENCH_IDLE_ALL");
     std::printf("-- idle and update-UI events: %s\n", onRequest ? "on request only" : "to every window");
     m_frame = OnGui([onRequest] {
-        if (onRequest) MyApp::SendIdleEventsOnRequest();
-        MyFrame* frame = new MyFrame("Tarnwick Toolkit v1.0");
-        frame->SetInitialSize(wxSize(700, 540));
-        frame->Show(true);
-        return frame;
+        // Opened as at start-up, by the program's own application code.
+        MyApp* app = static_cast<MyApp*>(wxTheApp);
+        app->argc = 1;
+        if (!app->MyApp::OnInit()) return static_cast<MyFrame*>(nullptr);
+        if (!onRequest) {
+            wxIdleEvent::SetMode(wxIDLE_PROCESS_ALL);
+            wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_ALL);
+        }
+        return dynamic_cast<MyFrame*>(wxTopLevelWindows.GetLast()->GetData());
     });
     m_counter->intake = &m_window;
     std::printf("-- receive buffer of the window's socket: %d bytes\n",
@@ -537,7 +541,7 @@ void Bench::Memory() {
     perf::Figure("window: resident size before any row", base, "KiB");
 }
 
-class BenchApp : public wxApp {
+class BenchApp : public MyApp {
 public:
     bool OnInit() override {
         const wxString mode = argc > 1 ? argv[1] : wxString("ingest");
@@ -552,7 +556,7 @@ public:
         const std::vector<int> cpus = AllowedCpus();
         if (cpus.size() >= 2) PinThread(cpus.front());
         GotCounter* counter = new GotCounter;
-        wxLog::SetActiveTarget(counter);
+        delete wxLog::SetActiveTarget(counter);
         wxLog::SetVerbose(true);
         clockid_t guiClock;
         pthread_getcpuclockid(pthread_self(), &guiClock);
