@@ -207,18 +207,28 @@ void WriteScalar(const wxJSONValue& v, Output& out) {
     }
 }
 
+/// The number of items of an ARRAY or OBJECT: both block kinds start with the count.
+std::uint32_t ItemCount(const wxJSONValue& container) {
+    const A::ArrayBlock* block = A::Array(container);
+    return block ? block->size : 0;
+}
+
 /// The written order of the objects whose key sequences were seen lately. The order depends
 /// on the keys alone and announcements repeat theirs, so most objects need no key hashed. A
 /// key inside its value compares as its 16 bytes, a longer one by its text.
 class OrderMemo {
 public:
-    /// Sets order to the written order of the object's members.
-    void Find(const wxJSONValue& object, std::vector<std::uint32_t>& order, std::vector<std::uint32_t>& scratch) {
-        const std::size_t n = static_cast<std::size_t>(object.Size());
-        if (n < 2 || n > MAX_MEMBERS) return json::detail::MemberOrder(object, order, scratch);
+    /// The written order of the object's members: kept here, or worked out into order.
+    const std::vector<std::uint32_t>& Find(const wxJSONValue& object, std::vector<std::uint32_t>& order,
+                                           std::vector<std::uint32_t>& scratch) {
+        const std::size_t n = ItemCount(object);
+        if (n < 2 || n > MAX_MEMBERS) {
+            json::detail::MemberOrder(object, order, scratch);
+            return order;
+        }
         const wxJSONValue::Member* members = A::Object(object)->Items();
         for (const Entry& e : m_entries)
-            if (e.order.size() == n && SameKeys(e, members, n)) return (void)(order = e.order);
+            if (e.order.size() == n && SameKeys(e, members, n)) return e.order;
         json::detail::MemberOrder(object, order, scratch);
         Entry& e = m_entries[m_next++ % ENTRIES];
         e.keys.resize(n);
@@ -229,10 +239,11 @@ public:
             if (A::HasHeap(key)) e.longKeys.emplace_back(A::String(key));
         }
         e.order = order;
+        return order;
     }
 
 private:
-    static constexpr std::size_t ENTRIES = 32;
+    static constexpr std::size_t ENTRIES = 64;
     static constexpr std::size_t MAX_MEMBERS = 64;
     /// Stands for a key held outside its value; no value has these bytes.
     static constexpr A::Raw LONG_KEY{~std::uint64_t(0), {}};
@@ -247,12 +258,19 @@ private:
         for (std::size_t i = 0; i < n; ++i) {
             const wxJSONValue& key = members[i].key;
             if (!A::HasHeap(key)) {
-                if (std::memcmp(&e.keys[i], static_cast<const void*>(&key), sizeof(A::Raw)) != 0) return false;
+                if (!SameBits(e.keys[i], A::Bits(key))) return false;
             } else if (e.keys[i].head != LONG_KEY.head || A::String(key) != e.longKeys[nextLong++]) {
                 return false;
             }
         }
         return true;
+    }
+
+    static bool SameBits(const A::Raw& a, const A::Raw& b) {
+        std::uint64_t x, y;
+        std::memcpy(&x, &a.data, sizeof x);
+        std::memcpy(&y, &b.data, sizeof y);
+        return a.head == b.head && x == y;
     }
 
     Entry m_entries[ENTRIES];
@@ -314,11 +332,11 @@ void Writing::Open(const wxJSONValue& v) {
     bool isObject = v.IsObject();
     m_out.Put(isObject ? '{' : '[');
     if (m_styled) m_out.Put('\n');
-    Frame f{&v, m_orders.size(), static_cast<std::uint32_t>(v.Size()), 0};
+    Frame f{&v, m_orders.size(), ItemCount(v), 0};
     if (isObject) {
         thread_local OrderMemo memo;
-        memo.Find(v, m_order, m_scratch);
-        m_orders.insert(m_orders.end(), m_order.begin(), m_order.end());
+        const std::vector<std::uint32_t>& order = memo.Find(v, m_order, m_scratch);
+        m_orders.insert(m_orders.end(), order.begin(), order.end());
     }
     m_frames.push_back(f);
 }
