@@ -338,8 +338,12 @@ void Bench::OpenMainWindow() {
     std::printf("-- idle and update-UI events: %s\n", onRequest ? "on request only" : "to every window");
     m_frame = OnGui([onRequest] {
         // Opened as at start-up, by the program's own application code.
+        // with no arguments: the program's command line parser knows none of the bench's.
         MyApp* app = static_cast<MyApp*>(wxTheApp);
+        static char name[] = "perf_window";
+        static char* alone[] = {name, nullptr};
         app->argc = 1;
+        app->argv.Init(1, alone);
         if (!app->MyApp::OnInit()) return static_cast<MyFrame*>(nullptr);
         if (!onRequest) {
             wxIdleEvent::SetMode(wxIDLE_PROCESS_ALL);
