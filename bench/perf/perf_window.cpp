@@ -351,6 +351,10 @@ void Bench::OpenMainWindow() {
         }
         return dynamic_cast<MyFrame*>(wxTopLevelWindows.GetLast()->GetData());
     });
+    if (!m_frame) {
+        std::printf("-- the main window did not open\n");
+        std::exit(1);
+    }
     m_counter->intake = &m_window;
     std::printf("-- receive buffer of the window's socket: %d bytes\n",
                 perf::ReceiveBufferOf(FrameProbe::ListenFd(m_frame)));
