@@ -14,6 +14,9 @@ namespace panel {
 struct Cell;
 }
 
+/// The event id under which the announcement socket reports input to the main window.
+constexpr int UDP_SOCKET_ID = 42;
+
 WX_DECLARE_STRING_HASH_MAP(int, RowByKeyMap);
 WX_DECLARE_HASH_MAP(int, wxJSONValue, wxIntegerHash, wxIntegerEqual, GatewayByRowMap);
 

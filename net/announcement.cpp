@@ -81,12 +81,9 @@ bool Parse(std::string_view text, wxJSONValue* record) {
     return reader.Parse(text, record) == 0;
 }
 
-}  // namespace announcement
-
-namespace announcement {
-
-std::string IntakeText(const char* data, std::size_t size) {
-    if (size > DATAGRAM_MAX) return std::string();
+std::string IntakeText(const char* data, std::size_t size, std::size_t* count) {
+    if (size > DATAGRAM_MAX) size = 0;
+    if (count) *count = size;
     return DatagramText(data, size);
 }
 

@@ -44,6 +44,27 @@ TEST(IntakeText, OverlongDatagramIsAFailedRead) {
     EXPECT_EQ(announcement::IntakeText(over.data(), over.size()), "");
 }
 
+TEST(IntakeText, CountsTheBytesReadOrNoneForAFailedRead) {
+    struct CountCase {
+        std::string bytes;
+        std::size_t count;  // what the window's "Got %d bytes" line shows
+        std::size_t textSize;
+    };
+    const CountCase cases[] = {
+        {"", 0, 0},
+        {"{}", 2, 2},
+        {Bytes("{}\0tail", 7), 7, 2},
+        {std::string(DATAGRAM_MAX, ' '), DATAGRAM_MAX, DATAGRAM_MAX},
+        {std::string(INTAKE_READ_SIZE, ' '), 0, 0},
+    };
+    for (const CountCase& c : cases) {
+        std::size_t count = 12345;
+        const std::string text = announcement::IntakeText(c.bytes.data(), c.bytes.size(), &count);
+        EXPECT_EQ(count, c.count) << c.bytes.size();
+        EXPECT_EQ(text.size(), c.textSize) << c.bytes.size();
+    }
+}
+
 struct ParseCase {
     const char* text;
     bool accepted;

@@ -33,8 +33,6 @@ const char listenUsage[] =
     "\n"
     "Ctrl-C ends it. Exit status: 0 done, 2 bad call, 3 the port cannot be bound.\n";
 
-// One more byte than a datagram may have: a datagram that fills it was too long.
-constexpr std::size_t READ_BUFFER = DATAGRAM_MAX + 1;
 constexpr int BATCH = 64;
 constexpr int RECEIVE_BUFFER = 16 << 20;
 constexpr std::size_t OUTPUT_BUFFER = 1 << 20;
@@ -73,7 +71,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, int* s
     return true;
 }
 
-// Appends the line for one received datagram of `size` bytes (at most READ_BUFFER).
+// Appends the line for one received datagram of `size` bytes (at most INTAKE_READ_SIZE).
 void AppendLine(const char* data, std::size_t size, const std::string& from, bool json,
                 std::string* out) {
     wxJSONValue record;
@@ -100,7 +98,7 @@ class Listener {
 public:
     Listener(int fd, const Options& options)
         : m_fd(fd), m_options(options), m_terminal(isatty(STDOUT_FILENO) == 1),
-          m_pipeline(WorkerCount(), BATCH, READ_BUFFER,
+          m_pipeline(WorkerCount(), BATCH, INTAKE_READ_SIZE,
                      [json = options.json](Batch& b) { FormatBatch(b, json); }) {}
 
     void Run() {
@@ -143,7 +141,7 @@ private:
                              ? BATCH
                              : static_cast<int>(m_options.count);
         for (int k = 0; k < want; ++k) {
-            m_iov[k] = {batch->Datagram(k), READ_BUFFER};
+            m_iov[k] = {batch->Datagram(k), INTAKE_READ_SIZE};
             m_msgs[k].msg_hdr = msghdr{};
             m_msgs[k].msg_hdr.msg_name = &batch->senders[k];
             m_msgs[k].msg_hdr.msg_namelen = sizeof batch->senders[k];
