@@ -1,6 +1,6 @@
 #include "app/myframe.h"
 
-#include "net/announcement.h"
+#include "registry/gateway_row.h"
 
 #include <wx/icon.h>
 #include <wx/menu.h>
@@ -50,10 +50,9 @@ MyFrame::MyFrame(const wxString& title)
 
     m_listCtrl->Bind(wxEVT_LIST_ITEM_SELECTED, &MyFrame::OnGatewaySelected, this);
     m_listCtrl->Bind(wxEVT_LIST_ITEM_DESELECTED, &MyFrame::OnGatewaySelected, this);
-    m_listCtrl->AppendColumn("GW Name", wxLIST_FORMAT_LEFT);
-    m_listCtrl->AppendColumn("Has supervisor", wxLIST_FORMAT_LEFT);
-    m_listCtrl->AppendColumn("Uptime", wxLIST_FORMAT_LEFT);
-    for (int col = 0; col < 3; ++col) m_listCtrl->SetColumnWidth(col, 200);
+    for (const registry::ListColumn& column : registry::listColumns)
+        m_listCtrl->SetColumnWidth(m_listCtrl->AppendColumn(column.heading, wxLIST_FORMAT_LEFT),
+                                   column.width);
 
     SetUpSockets();
 }

@@ -29,7 +29,7 @@ void MyFrame::jsonstuff(wxString text, wxIPV4address from) {
     } else {
         row = found->second;
     }
-    for (int col = 0; col < 3; ++col) {
+    for (int col = 0; col < registry::LIST_COLUMN_COUNT; ++col) {
         // Setting a text measures it on a new device context; an unchanged one is skipped.
         const wxString cell = wxString::FromUTF8(texts.columns[col]);
         if (added || m_listCtrl->GetItemText(row, col) != cell) m_listCtrl->SetItem(row, col, cell);

@@ -1,6 +1,7 @@
 #include "harness.h"
 
 #include "../child_process.h"
+#include "registry/gateway_row.h"
 
 #include <wx/filename.h>
 #include <wx/utils.h>
@@ -47,7 +48,7 @@ int FrameProbe::RowOf(const wxString& key) const {
 
 std::vector<std::string> FrameProbe::RowTexts(int row) const {
     std::vector<std::string> texts;
-    for (int col = 0; col < 3; ++col) texts.push_back(List()->GetItemText(row, col).utf8_string());
+    for (int col = 0; col < registry::LIST_COLUMN_COUNT; ++col) texts.push_back(List()->GetItemText(row, col).utf8_string());
     return texts;
 }
 

@@ -42,7 +42,7 @@ public:
     /// The row of a gateway key, -1 when unknown.
     int RowOf(const wxString& key) const;
 
-    /// The row's three column texts as the list shows them.
+    /// The row's column texts as the list shows them.
     std::vector<std::string> RowTexts(int row) const;
     /// The window of the panel with that id, or null.
     wxWindow* PanelControl(int id) const { return m_frame->m_panel->FindWindow(id); }

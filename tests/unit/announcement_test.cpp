@@ -117,6 +117,18 @@ TEST(RowTexts, ShowTheTextFormOfKeyNameSupervisorAndUptime) {
     }
 }
 
+TEST(RowTexts, EachColumnShowsItsOwnMemberAndNoOther) {
+    for (int col = 0; col < registry::LIST_COLUMN_COUNT; ++col) {
+        wxJSONValue record = wxJSONValue::Object();
+        record[registry::listColumns[col].key] = "shown";
+        const registry::RowTexts row = registry::RowTextsOf(record);
+        for (int other = 0; other < registry::LIST_COLUMN_COUNT; ++other)
+            EXPECT_EQ(row.columns[other], other == col ? "shown" : "null")
+                << registry::listColumns[col].heading << " set, " << registry::listColumns[other].heading;
+        EXPECT_EQ(row.key, "null");
+    }
+}
+
 TEST(AnnouncementParse, NulInsideTheObjectKeepsTheCompleteMembers) {
     const char raw[] = "{\"gwkey\":\"K\",\"gwname\":\"N\"\0,\"uptime\":5}";
     const std::string bytes(raw, sizeof raw - 1);

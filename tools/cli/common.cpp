@@ -104,11 +104,11 @@ wxJSONValue DecodeReport(wxJSONValue&& record) {
 }
 
 std::string DecodeText(const wxJSONValue& record) {
-    static const char* const columnNames[] = {"GW Name", "Has supervisor", "Uptime"};
     const registry::RowTexts row = registry::RowTextsOf(record);
     const PanelTexts texts = PanelTextsOf(record);
     std::string out = "accepted\nkey: " + row.key + "\n\nlist row\n";
-    for (int c = 0; c < 3; ++c) out += std::string("  ") + columnNames[c] + ": " + row.columns[c] + "\n";
+    for (int c = 0; c < registry::LIST_COLUMN_COUNT; ++c)
+        out += std::string("  ") + registry::listColumns[c].heading + ": " + row.columns[c] + "\n";
     out += "\npanel\n";
     for (int c = 0; c < GW_FIELD_COUNT; ++c)
         out += std::string("  ") + gwFieldLabels[c] + ": " + texts.gateway[c] + "\n";

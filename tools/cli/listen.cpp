@@ -87,8 +87,9 @@ void AppendLine(const char* data, std::size_t size, const std::string& from, boo
         *out += from + "\tmalformed\t" + std::to_string(size) + "\n";
     } else {
         const registry::RowTexts row = registry::RowTextsOf(record);
-        *out += from + "\taccepted\t" + row.key + "\t" + row.columns[0] + "\t" + row.columns[1] +
-                "\t" + row.columns[2] + "\n";
+        *out += from + "\taccepted\t" + row.key;
+        for (const std::string& column : row.columns) *out += "\t" + column;
+        *out += "\n";
     }
 }
 
