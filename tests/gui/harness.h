@@ -135,7 +135,7 @@ struct FieldEdit {
     const char* field;  ///< ipv4, netmask or gateway
     std::string value;
 };
-/// The window id of the edited field.
+/// The window id of the edited field; a field that is not editable fails the test.
 int EditId(const FieldEdit& edit);
 /// What `tarnwick-cli command` prints for the announcement and edits.
 std::string CliPayload(const std::string& announcement, const std::vector<FieldEdit>& edits);

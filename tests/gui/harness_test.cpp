@@ -12,3 +12,9 @@ TEST(TestProgram, AToolkitAssertionFailsTheRunningTest) {
         },
         "already not growable");
 }
+
+TEST(TestProgram, AnEditOfAFieldThatCannotBeEditedFailsTheTest) {
+    EXPECT_EQ(EditId({1, "netmask", ""}), 4246 + 6 + 3);
+    EXPECT_NONFATAL_FAILURE(EditId({0, "dhcp", "true"}), "'dhcp' is no editable field");
+    EXPECT_NONFATAL_FAILURE(EditId({0, "ip4", "10.0.0.1"}), "'ip4' is no editable field");
+}

@@ -1,8 +1,6 @@
 // Shared pieces of the tarnwick-cli subcommands.
 #pragma once
 
-#include "json/json.h"
-
 #include <string>
 #include <vector>
 
@@ -15,15 +13,6 @@ constexpr int EXIT_NETWORK = 3;
 
 /// Reads a whole file ("-" or empty: standard input) as bytes; false with a message on failure.
 bool ReadInput(const std::string& path, std::string* bytes, std::string* error);
-
-/// What the list row and the panel show of an accepted announcement, as a JSON object:
-/// {"accepted", "key", "columns", "gateway", "interfaces", "record"}.
-wxJSONValue DecodeReport(const wxJSONValue& record);
-/// The same, taking the record over instead of copying it.
-wxJSONValue DecodeReport(wxJSONValue&& record);
-
-/// The same in lines for a person to read.
-std::string DecodeText(const wxJSONValue& record);
 
 /// True when the argument asks for help.
 bool IsHelp(const std::string& arg);

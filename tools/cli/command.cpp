@@ -13,13 +13,14 @@
 namespace cli {
 namespace {
 
-const char commandUsage[] =
+// The editable fields are named as the field tables have them.
+const std::string commandUsage =
     "usage: tarnwick-cli command [--send] [FILE] [N.FIELD=VALUE ...]\n"
     "\n"
     "Builds the settings panel for the announcement in FILE (or standard input), applies\n"
     "the edits and writes to standard output exactly the payload bytes that pressing\n"
     "Reconfigure would send. N is an interface index from 0; FIELD is one of the editable\n"
-    "fields: ipv4, netmask, gateway.\n"
+    "fields: " + panel::EditableIfFieldKeys() + ".\n"
     "\n"
     "  --send     broadcast the payload to 255.255.255.255:8016 as Reconfigure does,\n"
     "             instead of writing it\n"
@@ -50,13 +51,13 @@ bool ParseEdit(const std::string& arg, Edit* edit, std::string* error) {
         return false;
     }
     const std::string field = arg.substr(dot + 1, eq - dot - 1);
-    for (int k = 0; k < IF_FIELD_COUNT; ++k) {
-        if (field == ifFieldKeys[k] && !ifFieldIsCheckBox[k] && !ifFieldReadOnly[k]) {
-            *edit = Edit{static_cast<int>(n), k, arg.substr(eq + 1)};
-            return true;
-        }
+    const int k = panel::IfFieldIndex(field);
+    if (k >= 0 && panel::IfFieldEditable(k)) {
+        *edit = Edit{static_cast<int>(n), k, arg.substr(eq + 1)};
+        return true;
     }
-    *error = "edit '" + arg + "': unknown field '" + field + "' (editable: ipv4, netmask, gateway)";
+    *error = "edit '" + arg + "': unknown field '" + field +
+             "' (editable: " + panel::EditableIfFieldKeys() + ")";
     return false;
 }
 
@@ -87,7 +88,7 @@ int RunCommand(const std::vector<std::string>& args) {
     bool send = false;
     for (const std::string& arg : args) {
         if (IsHelp(arg)) {
-            std::fputs(commandUsage, stdout);
+            std::fputs(commandUsage.c_str(), stdout);
             return 0;
         }
         if (arg == "--send") {
@@ -95,10 +96,10 @@ int RunCommand(const std::vector<std::string>& args) {
         } else if (arg.find('=') != std::string::npos) {
             editArgs.push_back(arg);
         } else if (arg.size() > 1 && arg[0] == '-') {
-            PrintUsageError("command", "unknown option '" + arg + "'", commandUsage);
+            PrintUsageError("command", "unknown option '" + arg + "'", commandUsage.c_str());
             return EXIT_USAGE;
         } else if (!path.empty() || !editArgs.empty()) {
-            PrintUsageError("command", "FILE comes first, once", commandUsage);
+            PrintUsageError("command", "FILE comes first, once", commandUsage.c_str());
             return EXIT_USAGE;
         } else {
             path = arg;
@@ -124,7 +125,7 @@ int RunCommand(const std::vector<std::string>& args) {
             return Fail("interface " + std::to_string(edit.interfaceIndex) +
                         " is out of range (the panel shows " +
                         std::to_string(model.interfaceCount) + ")");
-        const int id = IF_FIELD_ID_BASE + IF_FIELD_COUNT * edit.interfaceIndex + edit.field;
+        const int id = panel::FieldId(edit.interfaceIndex, edit.field);
         for (auto& [valueId, text] : values)
             if (valueId == id) text = edit.value;
     }

@@ -1,5 +1,6 @@
 #include "cli.h"
 
+#include "config/decode_report.h"
 #include "net/announcement.h"
 
 #include <cstdio>
@@ -52,11 +53,11 @@ int RunDecode(const std::vector<std::string>& args) {
         announcement::Parse(announcement::IntakeText(bytes.data(), bytes.size()), &record);
     if (json) {
         wxJSONValue report = wxJSONValue::Object();
-        if (accepted) report = DecodeReport(record);
+        if (accepted) report = decode::Report(record);
         else report["accepted"] = false;
         std::fputs((wxJSONWriter(wxJSONWRITER_NONE).Write(report) + "\n").c_str(), stdout);
     } else if (accepted) {
-        std::fputs(DecodeText(record).c_str(), stdout);
+        std::fputs(decode::Text(record).c_str(), stdout);
     } else {
         std::printf("rejected: malformed announcement (%zu bytes)\n", bytes.size());
     }

@@ -2,6 +2,7 @@
 #include "cli.h"
 #include "udp.h"
 
+#include "config/decode_report.h"
 #include "net/announcement.h"
 #include "registry/gateway_row.h"
 
@@ -78,7 +79,7 @@ void AppendLine(const char* data, std::size_t size, const std::string& from, boo
     const bool accepted = announcement::Parse(announcement::IntakeText(data, size), &record);
     if (json) {
         wxJSONValue report = wxJSONValue::Object();
-        if (accepted) report = DecodeReport(std::move(record));
+        if (accepted) report = decode::Report(std::move(record));
         else report["accepted"] = false;
         report["from"] = from;
         wxJSONWriter(wxJSONWRITER_NONE).Write(report, *out);
