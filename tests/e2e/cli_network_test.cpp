@@ -1,5 +1,5 @@
 // tarnwick-cli listen, simulate and command --send on the network. Every test runs in its
-// own network namespace (see isolated.sh); outside one they are skipped, never run.
+// own network namespace (see scripts/isolated.sh); outside one they are skipped, never run.
 #include "process.h"
 
 #include "fixture_files.h"

@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
     if (!InPrivateNetwork()) {
         std::fputs("window tests run only in a private network namespace: "
-                   "use tests/gui/run-isolated.sh\n", stderr);
+                   "use scripts/isolated.sh --x11\n", stderr);
         return 2;
     }
     wxSetAssertHandler(FailTheTest);
