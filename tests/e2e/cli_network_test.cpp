@@ -3,6 +3,7 @@
 #include "process.h"
 
 #include "fixture_files.h"
+#include "shell_output.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -43,7 +44,9 @@ protected:
         m_dir = dir;
     }
     void TearDown() override {
-        if (!m_dir.empty()) e2e::Capture("rm -rf " + Quoted(m_dir));
+        if (!m_dir.empty()) {
+            EXPECT_EQ(RunShell("rm -rf " + Quoted(m_dir)).status, 0);
+        }
     }
 
     // Starts tarnwick-cli with the arguments and waits until it holds `port`.
@@ -60,7 +63,7 @@ protected:
     nlohmann::json Decoded(const std::string& bytes) {
         const std::string path = m_dir + "/datagram";
         std::ofstream(path, std::ios::binary) << bytes;
-        return nlohmann::json::parse(e2e::Capture(Quoted(TARNWICK_CLI) + " decode --json " + path));
+        return nlohmann::json::parse(RunShell(Quoted(TARNWICK_CLI) + " decode --json " + path).out);
     }
 
     std::string m_dir;
@@ -188,8 +191,8 @@ TEST_F(CliNetwork, SimulateAppliesACommandForItsGatewayAndIgnoresTheRest) {
     ASSERT_FALSE(second.is_null());
     const std::string path = m_dir + "/announcement.json";
     std::ofstream(path) << second.dump();
-    const std::string conf = e2e::Capture(Quoted(TARNWICK_CLI) + " command " + path +
-                                          " 1.ipv4=10.77.0.2 0.netmask=255.255.0.0");
+    const std::string conf = RunShell(Quoted(TARNWICK_CLI) + " command " + path +
+                                      " 1.ipv4=10.77.0.2 0.netmask=255.255.0.0").out;
     std::string stranger = conf;
     stranger.replace(stranger.find("GW-SIM-0002"), 11, "GW-SIM-9999");
     for (const std::string& bad : {std::string("garbage\x01"), std::string("[1,2]"), stranger,
@@ -223,9 +226,9 @@ TEST_F(CliNetwork, CommandSendBroadcastsExactlyThePrintedPayload) {
     const int gateway = e2e::BindUdp(CONFIG_PORT, true);
     ASSERT_GE(gateway, 0);
     const std::string args = " " + Fixture("lab-gateway.json") + " 0.ipv4=192.168.10.77";
-    const std::string printed = e2e::Capture(Quoted(TARNWICK_CLI) + " command" + args);
+    const std::string printed = RunShell(Quoted(TARNWICK_CLI) + " command" + args).out;
     ASSERT_FALSE(printed.empty());
-    EXPECT_EQ(e2e::Capture(Quoted(TARNWICK_CLI) + " command --send" + args + " 2>/dev/null"), "");
+    EXPECT_EQ(RunShell(Quoted(TARNWICK_CLI) + " command --send" + args + " 2>/dev/null").out, "");
     e2e::Datagram d;
     ASSERT_TRUE(e2e::ReceiveUdp(gateway, WAIT_MS, &d));
     EXPECT_EQ(d.bytes, printed);

@@ -1,10 +1,9 @@
 // tarnwick-cli decode and command, run as processes on the fixtures.
 #include "fixture_files.h"
+#include "shell_output.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <fstream>
@@ -13,23 +12,12 @@
 
 namespace {
 
-struct Result {
-    int status = -1;
-    std::string out;
-};
+using Result = ShellOutput;
 
 // Runs the CLI through the shell; standard error goes to /dev/null unless asked for.
 Result Cli(const std::string& args, bool withStderr = false) {
-    const std::string cmd = std::string("'") + TARNWICK_CLI + "' " + args +
-                            (withStderr ? " 2>&1" : " 2>/dev/null");
-    Result r;
-    FILE* p = popen(cmd.c_str(), "r");
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    const int raw = pclose(p);
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return r;
+    return RunShell(std::string("'") + TARNWICK_CLI + "' " + args +
+                    (withStderr ? " 2>&1" : " 2>/dev/null"));
 }
 
 TEST(CliDecode, JsonReportShowsRowPanelAndRecord) {
@@ -59,12 +47,8 @@ TEST(CliDecode, RejectedDatagramsFailWithStatusOne) {
     // One byte over the datagram limit is a failed read, whatever it holds.
     const std::string over = "printf '{\"gwkey\":\"big\",\"pad\":\"%01480d\"}' 0 | '" +
                              std::string(TARNWICK_CLI) + "' decode --json";
-    Result big;
-    FILE* p = popen(over.c_str(), "r");
-    char buf[256];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) big.out.append(buf, n);
-    EXPECT_EQ(WEXITSTATUS(pclose(p)), 1) << big.out;
+    const Result big = RunShell(over);
+    EXPECT_EQ(big.status, 1) << big.out;
 }
 
 TEST(CliDecode, HumanReadableFromStandardInput) {
