@@ -1,9 +1,15 @@
 #include "config/panel_model.h"
 
-const bool gwFieldIsCheckBox[GW_FIELD_COUNT] = {false, true, false, false};
-const bool gwFieldReadOnly[GW_FIELD_COUNT] = {true, true, true, true};
-const bool ifFieldIsCheckBox[IF_FIELD_COUNT] = {false, true, false, false, false, true};
-const bool ifFieldReadOnly[IF_FIELD_COUNT] = {true, true, false, false, false, true};
+#include <iterator>
+
+const bool gwFieldIsCheckBox[] = {false, true, false, false};
+const bool gwFieldReadOnly[] = {true, true, true, true};
+const bool ifFieldIsCheckBox[] = {false, true, false, false, false, true};
+const bool ifFieldReadOnly[] = {true, true, false, false, false, true};
+static_assert(std::size(gwFieldIsCheckBox) == GW_FIELD_COUNT &&
+              std::size(gwFieldReadOnly) == GW_FIELD_COUNT);
+static_assert(std::size(ifFieldIsCheckBox) == IF_FIELD_COUNT &&
+              std::size(ifFieldReadOnly) == IF_FIELD_COUNT);
 
 namespace panel {
 namespace {
@@ -60,7 +66,7 @@ Model Build(const wxJSONValue& record) {
             model.cells.push_back(ValueControl(4 + i, k, FieldId(i, k), element.Get(ifFieldKeys[k]),
                                                ifFieldIsCheckBox[k], ifFieldReadOnly[k]));
     }
-    Cell button = Caption(5 + n, 5, labelId, "Reconfigure");
+    Cell button = Caption(5 + n, IF_FIELD_COUNT - 1, labelId, "Reconfigure");
     button.kind = ControlKind::Button;
     button.enabled = false;
     model.cells.push_back(button);

@@ -16,10 +16,11 @@ constexpr int FIELD_ID_BASE = 4242;
 constexpr int IF_FIELD_ID_BASE = FIELD_ID_BASE + GW_FIELD_COUNT;  // 4246
 constexpr int RECONFIGURE_BUTTON_ID = LABEL_ID_BASE + GW_FIELD_COUNT + IF_FIELD_COUNT;  // 3343
 
-extern const bool gwFieldIsCheckBox[GW_FIELD_COUNT];
-extern const bool gwFieldReadOnly[GW_FIELD_COUNT];
-extern const bool ifFieldIsCheckBox[IF_FIELD_COUNT];
-extern const bool ifFieldReadOnly[IF_FIELD_COUNT];
+/// The field-kind tables, indexed as the field tables (a check box, or not changeable).
+extern const bool gwFieldIsCheckBox[];
+extern const bool gwFieldReadOnly[];
+extern const bool ifFieldIsCheckBox[];
+extern const bool ifFieldReadOnly[];
 
 namespace panel {
 

@@ -15,12 +15,15 @@ constexpr std::size_t DATAGRAM_MAX = 1500;
 /// one shows as such.
 constexpr std::size_t INTAKE_READ_SIZE = DATAGRAM_MAX + 1;
 
+/// The field tables: GW_FIELD_COUNT gateway-level and IF_FIELD_COUNT per-interface fields,
+/// in panel order. Every table of a level has exactly its count of entries (checked where
+/// each is defined).
 constexpr int GW_FIELD_COUNT = 4;
 constexpr int IF_FIELD_COUNT = 6;
-extern const char* const gwFieldKeys[GW_FIELD_COUNT];
-extern const char* const gwFieldLabels[GW_FIELD_COUNT];
-extern const char* const ifFieldKeys[IF_FIELD_COUNT];
-extern const char* const ifFieldLabels[IF_FIELD_COUNT];
+extern const char* const gwFieldKeys[];
+extern const char* const gwFieldLabels[];
+extern const char* const ifFieldKeys[];
+extern const char* const ifFieldLabels[];
 
 namespace announcement {
 
