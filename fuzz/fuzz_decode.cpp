@@ -24,8 +24,9 @@ const wxJSONValue& MemberOfId(const wxJSONValue& record, const panel::FieldRef& 
 void CheckIds(const wxJSONValue& record, const panel::Model& model, const std::string& text) {
     for (const panel::Cell& cell : model.cells) {
         const std::optional<panel::FieldRef> ref = panel::DecodeId(cell.id);
-        const bool value =
-            cell.kind != panel::ControlKind::Caption && cell.kind != panel::ControlKind::Button;
+        const bool value = cell.kind == panel::ControlKind::StaticText ||
+                           cell.kind == panel::ControlKind::CheckBox ||
+                           cell.kind == panel::ControlKind::TextCtrl;
         if (ref.has_value() != value) fuzz::Fail("a caption's id names a field, or a value's none", text);
         if (!ref) continue;
         if (ref->interfaceIndex >= model.interfaceCount || ref->field != cell.col ||
