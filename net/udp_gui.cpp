@@ -5,9 +5,12 @@
 
 #include <wx/log.h>
 
-// The receive-buffer option's names come from the platform's socket header.
+// The receive-buffer option's names come from the platform's socket header; on Windows the
+// toolkit's headers may have brought in the older one, which has them too.
 #if defined(__WINDOWS__)
+#if !defined(_WINSOCKAPI_)
 #include <winsock2.h>
+#endif
 #elif defined(__UNIX__)
 #include <sys/socket.h>
 #endif
