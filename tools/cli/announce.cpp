@@ -53,8 +53,7 @@ bool Destination(const std::string& text, sockaddr_in* to) {
 
 int RunAnnounce(const AnnounceOptions& options) {
     sockaddr_in to{};
-    if (!Destination(options.to, &to))
-        return Fail("no IPv4 address and port in '" + options.to + "'", EXIT_USAGE);
+    Destination(options.to, &to);  // checked by the parser
     std::string bytes, error;
     if (!ReadDatagram(options.path, &bytes, &error)) return Fail(error, EXIT_USAGE);
     if (bytes.size() > DATAGRAM_MAX)
@@ -75,7 +74,14 @@ int RunAnnounce(const AnnounceOptions& options) {
 
 std::function<int()> DefineAnnounce(CLI::App* app) {
     auto options = std::make_shared<AnnounceOptions>();
-    app->add_option("--to", options->to);
+    app->add_option("--to", options->to)
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                sockaddr_in to{};
+                return Destination(text, &to) ? std::string()
+                                              : "no IPv4 address and port in '" + text + "'";
+            },
+            "HOST[:PORT]"));
     app->add_option("FILE", options->path);
     return [options] { return RunAnnounce(*options); };
 }

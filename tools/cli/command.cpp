@@ -28,15 +28,16 @@ const char commandUsage[] =
     "  --send     broadcast the payload to 255.255.255.255:8016 as Reconfigure does,\n"
     "             instead of writing it; a payload too large for one datagram is not sent\n"
     "  --confirm[=SECONDS]\n"
-    "             after sending, listen on port 8015 (beside a window) for the gateway's\n"
-    "             next announcement, up to SECONDS (default 10), and print one line per\n"
-    "             edit: N.FIELD, the value sent, the value announced, \"as sent\" or \"differs\"\n"
+    "             after sending, listen on port 8015 (beside a window) for up to SECONDS\n"
+    "             (default 10) until the gateway announces every edit as sent; print one\n"
+    "             line per edit: N.FIELD, the value sent, the value announced (by the\n"
+    "             last announcement of the gateway), \"as sent\" or \"differs\"\n"
     "  -h, --help show this help\n"
     "\n"
     "Exit status: 0 written, sent or confirmed, 1 the announcement is rejected, 2 bad call or\n"
-    "bad edit, 3 the send failed or the payload is too large, 4 not confirmed (no\n"
-    "announcement in time, or a field announced otherwise), 5 standard output cannot be\n"
-    "written.\n";
+    "bad edit, 3 the send failed or the payload is too large, 4 not confirmed (in time no\n"
+    "announcement of the gateway, or none showing every edit), 5 standard output cannot\n"
+    "be written.\n";
 
 namespace {
 

@@ -59,38 +59,45 @@ void DropQueued(int fd) {
 int AwaitConfirmation(int fd, const std::string& key, const std::vector<SentField>& fields,
                       std::int64_t timeoutMs) {
     const std::int64_t start = MonotonicMs();
-    wxJSONValue record;
+    const double seconds = static_cast<double>(timeoutMs) / 1000;
+    // A gateway may announce once or twice more before its new settings take: the first
+    // announcement that shows them all decides, else the last one seen in time.
+    wxJSONValue record, last;
     std::string from;
-    if (!NextAnnouncement(fd, key, start + timeoutMs, &record, &from)) {
-        std::fprintf(stderr, "tarnwick-cli command: not confirmed: no announcement of %s "
-                             "within %g s\n",
-                     key.c_str(), static_cast<double>(timeoutMs) / 1000);
+    bool seen = false;
+    std::vector<std::string> announced(fields.size());
+    std::size_t differing = fields.size();
+    while (differing > 0 && NextAnnouncement(fd, key, start + timeoutMs, &record, &from)) {
+        seen = true;
+        differing = 0;
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            if (!AnnouncedText(record, fields[i].id, &announced[i])) announced[i] = "(absent)";
+            if (announced[i] != fields[i].value) ++differing;
+        }
+    }
+    if (!seen) {
+        std::fprintf(stderr,
+                     "tarnwick-cli command: not confirmed: no announcement of %s within %g s\n",
+                     key.c_str(), seconds);
         return EXIT_UNCONFIRMED;
     }
     std::string lines;
-    std::size_t differing = 0;
-    for (const SentField& field : fields) {
-        std::string announced;
-        const bool shown = AnnouncedText(record, field.id, &announced);
-        const bool same = shown && announced == field.value;
-        if (!same) ++differing;
-        lines += field.name + "\t" + field.value + "\t" + (shown ? announced : "(absent)") +
-                 "\t" + (same ? "as sent" : "differs") + "\n";
-    }
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        lines += fields[i].name + "\t" + fields[i].value + "\t" + announced[i] + "\t" +
+                 (announced[i] == fields[i].value ? "as sent" : "differs") + "\n";
     if (!WriteOutput(lines)) {
         std::fprintf(stderr, "tarnwick-cli command: cannot write standard output\n");
         return EXIT_OUTPUT;
     }
-    const double after = static_cast<double>(MonotonicMs() - start) / 1000;
     if (differing == 0) {
-        std::fprintf(stderr, "confirmed: %s (%s) announced every edited field as sent, "
-                             "%.1f s after the command\n",
-                     key.c_str(), from.c_str(), after);
+        std::fprintf(stderr, "confirmed: %s (%s) announces every edited field as sent\n",
+                     key.c_str(), from.c_str());
         return 0;
     }
-    std::fprintf(stderr, "tarnwick-cli command: not confirmed: %s (%s) announced %zu of %zu "
-                         "edited fields otherwise, %.1f s after the command\n",
-                 key.c_str(), from.c_str(), differing, fields.size(), after);
+    std::fprintf(stderr,
+                 "tarnwick-cli command: not confirmed: after %g s %s (%s) still announces %zu "
+                 "of %zu edited fields otherwise\n",
+                 seconds, key.c_str(), from.c_str(), differing, fields.size());
     return EXIT_UNCONFIRMED;
 }
 

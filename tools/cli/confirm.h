@@ -14,11 +14,12 @@ struct SentField {
     std::string value;  ///< the text that was sent
 };
 
-/// Waits on `fd` (bound to the announcement port) for the next accepted announcement whose
-/// key is `key`, for at most `timeoutMs`. Prints one line per field to standard output,
-/// "NAME<TAB>SENT<TAB>ANNOUNCED<TAB>as sent|differs", and a verdict to standard error.
-/// Returns 0 when every field is announced as sent, EXIT_UNCONFIRMED otherwise, and
-/// EXIT_OUTPUT when the lines cannot be written.
+/// Waits on `fd` (bound to the announcement port), for at most `timeoutMs`, for an accepted
+/// announcement whose key is `key` and that shows every field as sent. Prints one line per
+/// field of that announcement (or, at the deadline, of the last one of `key`) to standard
+/// output, "NAME<TAB>SENT<TAB>ANNOUNCED<TAB>as sent|differs", and a verdict to standard
+/// error. Returns 0 when confirmed, EXIT_UNCONFIRMED when not, EXIT_OUTPUT when the lines
+/// cannot be written.
 int AwaitConfirmation(int fd, const std::string& key, const std::vector<SentField>& fields,
                       std::int64_t timeoutMs);
 
