@@ -1,5 +1,6 @@
 #include "app/myframe.h"
 
+#include "app/app_icons.h"
 #include "net/announcement.h"
 
 #include <wx/icon.h>
@@ -8,10 +9,6 @@
 #include <wx/sizer.h>
 #include <wx/utils.h>
 #include <wx/version.h>
-
-#ifndef __WXMSW__
-#include "app/sample.xpm"
-#endif
 
 wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
     EVT_MENU(wxID_EXIT, MyFrame::OnQuit)
@@ -22,7 +19,7 @@ wxEND_EVENT_TABLE()
 MyFrame::MyFrame(const wxString& title)
     : wxFrame(NULL, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE,
               "frame") {
-    SetIcon(wxICON(sample));
+    SetIcons(AppIcons());
     m_rowCount = 0;
     m_selectedRow = -1;
     m_modified = false;
