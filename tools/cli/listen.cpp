@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -191,22 +190,11 @@ int RunListen(const Options& options) {
 }  // namespace
 
 std::function<int()> DefineListen(CLI::App* app) {
-    struct Parsed {
-        Options options;
-        double count = -1;
-        double timeout = -1;
-    };
-    auto parsed = std::make_shared<Parsed>();
-    AddSwitch(app, "--json", &parsed->options.json);
-    app->add_option("--count", parsed->count)->check(NumberIn(0, 1e15));
-    app->add_option("--timeout", parsed->timeout)->check(NumberIn(0, 1e9));
-    return [parsed] {
-        Options options = parsed->options;
-        if (parsed->count >= 0) options.count = static_cast<long long>(parsed->count);
-        if (parsed->timeout >= 0)
-            options.timeoutMs = static_cast<std::int64_t>(std::ceil(parsed->timeout * 1000));
-        return RunListen(options);
-    };
+    auto options = std::make_shared<Options>();
+    AddSwitch(app, "--json", &options->json);
+    AddNumber(app, "--count", &options->count, 0, 1e15);
+    AddNumber(app, "--timeout", &options->timeoutMs, 0, 1e9, 1000);
+    return [options] { return RunListen(*options); };
 }
 
 }  // namespace cli

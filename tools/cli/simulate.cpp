@@ -8,7 +8,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <memory>
@@ -182,26 +181,14 @@ int RunSimulate(const Options& options) {
 }  // namespace
 
 std::function<int()> DefineSimulate(CLI::App* app) {
-    struct Parsed {
-        Options options;
-        double gateways = -1, interval = -1, count = -1, timeout = -1;
-    };
-    auto parsed = std::make_shared<Parsed>();
-    app->add_option("--gateways", parsed->gateways)->check(NumberIn(1, simulator::MAX_GATEWAYS));
-    app->add_option("--interval", parsed->interval)->check(NumberIn(1, 86400000));
-    app->add_option("--to", parsed->options.to);
-    app->add_option("--count", parsed->count)->check(NumberIn(0, 1e15));
-    app->add_option("--timeout", parsed->timeout)->check(NumberIn(0, 1e9));
-    AddSwitch(app, "--verbose", &parsed->options.verbose);
-    return [parsed] {
-        Options options = parsed->options;
-        if (parsed->gateways >= 0) options.gateways = static_cast<int>(parsed->gateways);
-        if (parsed->interval >= 0) options.intervalMs = static_cast<int>(parsed->interval);
-        if (parsed->count >= 0) options.count = static_cast<long long>(parsed->count);
-        if (parsed->timeout >= 0)
-            options.timeoutMs = static_cast<std::int64_t>(std::ceil(parsed->timeout * 1000));
-        return RunSimulate(options);
-    };
+    auto options = std::make_shared<Options>();
+    AddNumber(app, "--gateways", &options->gateways, 1, simulator::MAX_GATEWAYS);
+    AddNumber(app, "--interval", &options->intervalMs, 1, 86400000);
+    app->add_option("--to", options->to);
+    AddNumber(app, "--count", &options->count, 0, 1e15);
+    AddNumber(app, "--timeout", &options->timeoutMs, 0, 1e9, 1000);
+    AddSwitch(app, "--verbose", &options->verbose);
+    return [options] { return RunSimulate(*options); };
 }
 
 }  // namespace cli

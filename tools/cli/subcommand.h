@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -22,6 +23,20 @@ struct Subcommand {
 /// A check that an option's text is a decimal number from min to max (digits and a point,
 /// no sign, exponent, "inf" or "nan").
 CLI::Validator NumberIn(double min, double max);
+
+/// Adds an option whose value is a number from min to max (as NumberIn checks it), stored in
+/// *value: whole units cut off, or with a scale (seconds given, milliseconds kept) rounded up.
+template <typename T>
+CLI::Option* AddNumber(CLI::App* app, const std::string& name, T* value, double min, double max,
+                       double scale = 1) {
+    return app
+        ->add_option_function<double>(
+            name,
+            [value, scale](const double& v) {
+                *value = static_cast<T>(scale == 1 ? v : std::ceil(v * scale));
+            })
+        ->check(NumberIn(min, max));
+}
 
 /// Adds a switch that takes no value (`--name=0` is refused rather than read as "off").
 CLI::Option* AddSwitch(CLI::App* app, const std::string& name, bool* value,
