@@ -7,4 +7,8 @@
 class MyApp : public wxApp {
 public:
     bool OnInit() override;
+
+protected:
+    /// The toolkit's traits, but for the log: lines go to standard error, never to boxes.
+    wxAppTraits* CreateTraits() override;
 };

@@ -5,10 +5,15 @@
 
 #include <wx/icon.h>
 #include <wx/menu.h>
+#include <wx/scrolwin.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/utils.h>
 #include <wx/version.h>
+
+#ifdef __WXGTK3__
+#include <gtk/gtk.h>
+#endif
 
 wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
     EVT_MENU(wxID_EXIT, MyFrame::OnQuit)
@@ -17,7 +22,7 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
 wxEND_EVENT_TABLE()
 
 MyFrame::MyFrame(const wxString& title)
-    : wxFrame(NULL, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE,
+    : wxFrame(NULL, wxID_ANY, title, wxDefaultPosition, wxSize(700, 540), wxDEFAULT_FRAME_STYLE,
               "frame") {
     SetIcons(AppIcons());
     m_rowCount = 0;
@@ -38,8 +43,17 @@ MyFrame::MyFrame(const wxString& title)
     wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
     m_listCtrl = new wxListView(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                 wxLC_REPORT | wxLC_SINGLE_SEL, wxDefaultValidator, "listCtrl");
-    m_panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_SUNKEN,
-                          "panel");
+    // A panel that scrolls, so that every control of a large gateway stays reachable.
+    wxScrolledWindow* panel = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition,
+                                                   wxDefaultSize, wxBORDER_SUNKEN | wxHSCROLL | wxVSCROLL,
+                                                   "panel");
+    panel->SetScrollRate(FromDIP(10), FromDIP(10));
+#ifdef __WXGTK3__
+    // GTK's overlay scroll bars show only under a moving pointer: a panel cut short would look
+    // complete. Classic bars are there whenever something is out of view.
+    gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(panel->GetHandle()), FALSE);
+#endif
+    m_panel = panel;
     sizer->Add(m_listCtrl, wxSizerFlags(20).Expand().Border(wxALL, 10));
     sizer->Add(m_panel, wxSizerFlags(15).Expand().Border(wxALL, 10));
     SetSizer(sizer);
@@ -47,6 +61,7 @@ MyFrame::MyFrame(const wxString& title)
 
     m_listCtrl->Bind(wxEVT_LIST_ITEM_SELECTED, &MyFrame::OnGatewaySelected, this);
     m_listCtrl->Bind(wxEVT_LIST_ITEM_DESELECTED, &MyFrame::OnGatewaySelected, this);
+    m_listCtrl->Bind(wxEVT_CHAR, &MyFrame::OnListKey, this);
     m_listCtrl->AppendColumn("GW Name", wxLIST_FORMAT_LEFT);
     m_listCtrl->AppendColumn("Has supervisor", wxLIST_FORMAT_LEFT);
     m_listCtrl->AppendColumn("Uptime", wxLIST_FORMAT_LEFT);
@@ -61,6 +76,10 @@ MyFrame::~MyFrame() {
     m_broadcastSocket->Destroy();
     // Never attached when no row was ever selected, so not owned by the panel yet.
     if (m_panel->GetSizer() != m_panelSizer) delete m_panelSizer;
+}
+
+void MyFrame::FocusList() {
+    m_listCtrl->SetFocus();
 }
 
 void MyFrame::OnQuit(wxCommandEvent&) {

@@ -1,6 +1,7 @@
 // The main window: the gateway list, the settings panel, both sockets and all the state.
 #pragma once
 
+#include "config/panel_model.h"
 #include "json/json.h"
 
 #include <wx/frame.h>
@@ -9,10 +10,7 @@
 #include <wx/listctrl.h>
 #include <wx/panel.h>
 #include <wx/socket.h>
-
-namespace panel {
-struct Cell;
-}
+#include <wx/textctrl.h>
 
 WX_DECLARE_STRING_HASH_MAP(int, RowByKeyMap);
 WX_DECLARE_HASH_MAP(int, wxJSONValue, wxIntegerHash, wxIntegerEqual, GatewayByRowMap);
@@ -23,6 +21,8 @@ public:
     /// Builds the window and opens both sockets; a socket that cannot be set up is fatal.
     explicit MyFrame(const wxString& title);
     ~MyFrame() override;
+    /// Gives the gateway list the keyboard focus, as at start-up.
+    void FocusList();
 
 private:
     friend class FrameProbe;  // the window tests look inside
@@ -34,8 +34,12 @@ private:
     void OnUDPEvent(wxSocketEvent& event);
     void jsonstuff(wxString text, wxIPV4address from);
     void OnGatewaySelected(wxListEvent& event);
+    void OnListKey(wxKeyEvent& event);
     void RebuildPanel();
     void AddPanelControl(const panel::Cell& cell);
+    void AddReadOnlyText(const panel::Cell& cell, const wxString& text);
+    int AddressWidth(wxTextCtrl* field);
+    void FitPanel();
     void OnFieldChanged(wxCommandEvent& event);
     void OnReconfigure(wxCommandEvent& event);
 
@@ -51,6 +55,9 @@ private:
     wxGridBagSizer* m_panelSizer = nullptr;
     bool m_modified = false;
     int m_selectedRow = -1;
+    panel::Model m_panelShows;  // what the panel's controls were built from
+    int m_addressWidth = 0;     // of a text field that shows 255.255.255.255 whole
+    int m_maxInterfaceRows = panel::WINDOW_MAX_INTERFACE_ROWS;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -1,5 +1,7 @@
 #include "config/panel_model.h"
 
+#include <algorithm>
+
 const bool gwFieldIsCheckBox[GW_FIELD_COUNT] = {false, true, false, false};
 const bool gwFieldReadOnly[GW_FIELD_COUNT] = {true, true, true, true};
 const bool ifFieldIsCheckBox[IF_FIELD_COUNT] = {false, true, false, false, false, true};
@@ -37,10 +39,27 @@ Cell ValueControl(int row, int col, int id, const wxJSONValue& value, bool isChe
 
 }  // namespace
 
-Model Build(const wxJSONValue& record) {
+bool Cell::operator==(const Cell& other) const {
+    return row == other.row && col == other.col && id == other.id && kind == other.kind &&
+           text == other.text && checked == other.checked && enabled == other.enabled &&
+           colSpan == other.colSpan;
+}
+
+bool Model::operator==(const Model& other) const {
+    return interfaceCount == other.interfaceCount &&
+           announcedInterfaces == other.announcedInterfaces && cells == other.cells;
+}
+
+std::string TruncationNote(const Model& model) {
+    return std::to_string(model.announcedInterfaces - model.interfaceCount) +
+           " more interfaces announced, not shown; use tarnwick-cli command for this gateway";
+}
+
+Model Build(const wxJSONValue& record, int maxInterfaceRows) {
     Model model;
     const wxJSONValue& interfaces = record.Get("interfaces");
-    const int n = interfaces.Size() > 0 ? interfaces.Size() : 0;
+    model.announcedInterfaces = interfaces.Size() > 0 ? interfaces.Size() : 0;
+    const int n = std::min(model.announcedInterfaces, std::max(maxInterfaceRows, 0));
     model.interfaceCount = n;
     model.growableRow = 4 + n;
     model.cells.reserve(2 * GW_FIELD_COUNT + IF_FIELD_COUNT * (n + 1) + 1);
@@ -65,6 +84,13 @@ Model Build(const wxJSONValue& record) {
     button.kind = ControlKind::Button;
     button.enabled = false;
     model.cells.push_back(button);
+    if (model.Truncated()) {
+        Cell note = Caption(5 + n, 0, ANY_ID, "");
+        note.kind = ControlKind::Note;
+        note.text = TruncationNote(model);
+        note.colSpan = IF_FIELD_COUNT - 1;
+        model.cells.push_back(note);
+    }
     return model;
 }
 

@@ -5,6 +5,7 @@
 #include "json/json.h"
 #include "net/announcement.h"
 
+#include <climits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -22,7 +23,16 @@ extern const bool ifFieldReadOnly[IF_FIELD_COUNT];
 
 namespace panel {
 
-enum class ControlKind { Caption, StaticText, CheckBox, TextCtrl, Button };
+enum class ControlKind { Caption, StaticText, CheckBox, TextCtrl, Button, Note };
+
+/// No limit on the interface rows that a build makes.
+constexpr int ALL_INTERFACES = INT_MAX;
+
+/// The window's limit: a panel of more rows takes too long to build for one announcement.
+constexpr int WINDOW_MAX_INTERFACE_ROWS = 32;
+
+/// The id of a control that needs none of its own (the toolkit picks one below any caption).
+constexpr int ANY_ID = -1;
 
 /// One control of the panel, in creation order.
 struct Cell {
@@ -33,17 +43,33 @@ struct Cell {
     std::string text;      ///< label, initial value, or the text that decides a tick
     bool checked = false;  ///< check boxes: text == "true"
     bool enabled = true;   ///< check boxes: !ReadOnly; the button starts disabled
+    int colSpan = 1;
+
+    bool operator==(const Cell& other) const;
+    bool operator!=(const Cell& other) const { return !(*this == other); }
 };
 
 /// The whole grid for one stored announcement.
 struct Model {
     std::vector<Cell> cells;  ///< creation order: the order of the panel's children
-    int interfaceCount = 0;   ///< N
-    int growableRow = 0;      ///< 4 + N; columns 0 to 5 grow too
+    int interfaceCount = 0;       ///< N, the interface rows built
+    int announcedInterfaces = 0;  ///< as many as the record has; more than N when cut short
+    int growableRow = 0;          ///< 4 + N; columns 0 to 5 grow too
+
+    /// Some announced interfaces have no row: a command from this panel would lack them.
+    bool Truncated() const { return announcedInterfaces > interfaceCount; }
+    /// Whether both show the same controls with the same texts, ids and states.
+    bool operator==(const Model& other) const;
+    bool operator!=(const Model& other) const { return !(*this == other); }
 };
 
-/// Builds the grid from a copy of the record (the record itself is never changed).
-Model Build(const wxJSONValue& record);
+/// Builds the grid from a copy of the record (the record itself is never changed), with at
+/// most maxInterfaceRows interface rows; a record with more gets a note cell that says so
+/// after the button.
+Model Build(const wxJSONValue& record, int maxInterfaceRows = ALL_INTERFACES);
+
+/// The note under the rows of a truncated panel.
+std::string TruncationNote(const Model& model);
 
 /// Where a value control's id puts its text in the command.
 struct FieldRef {

@@ -7,9 +7,16 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/log.h>
+#include <wx/msgdlg.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#ifdef __WXGTK3__
+#include <gtk/gtk.h>
+#endif
+
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +25,30 @@ namespace {
 
 const int PANEL_BORDER = 2;
 const int CENTERED = wxALL | wxALIGN_CENTER;
+// Text fields fill their cell's width and stay centred in its height.
+const int FILLS_WIDTH = wxEXPAND | wxALL | wxALIGN_CENTER_VERTICAL;
+// The widest text an address field must show whole.
+const char WIDEST_IPV4[] = "255.255.255.255";
+// A read-only value may be shortened to this width, so that the six columns fit a window of
+// 700 pixels: the address fields, "Has supervisor" and the button leave about this to column 0.
+const int SHORTENED_MIN_WIDTH = 64;
+// No text of this many characters or fewer is that wide.
+const std::size_t SHORT_TEXT = 6;
+// How tall the panel asks to be before it scrolls, so that the list keeps rows in view.
+const int PANEL_MAX_MIN_HEIGHT = 240;
+
+// The toolkit hides the label of a box without one; scrolling the panel then moves that hidden
+// widget, and GTK complains about it on standard error at every step. Shown, it is still empty.
+void ShowEmptyLabel(wxCheckBox* box) {
+#ifdef __WXGTK3__
+    if (GtkWidget* label = gtk_bin_get_child(GTK_BIN(box->GetHandle()))) {
+        gtk_widget_show(label);
+        box->InvalidateBestSize();
+    }
+#else
+    (void)box;
+#endif
+}
 
 // What a value control shows, in the form the command takes it.
 std::string ControlText(wxWindow* child) {
@@ -35,41 +66,126 @@ std::vector<std::pair<int, std::string>> ReadValueControls(wxWindow* panel) {
     return values;
 }
 
+// The keyboard focus inside the panel, kept across a rebuild by the control's id.
+struct PanelFocus {
+    int id = wxID_NONE;
+    long from = 0, to = 0, caret = 0;
+};
+
+PanelFocus RememberFocus(wxWindow* panel) {
+    PanelFocus focus;
+    wxWindow* focused = wxWindow::FindFocus();
+    if (!focused || focused->GetParent() != panel) return focus;
+    focus.id = focused->GetId();
+    if (wxTextCtrl* text = dynamic_cast<wxTextCtrl*>(focused)) {
+        text->GetSelection(&focus.from, &focus.to);
+        focus.caret = text->GetInsertionPoint();
+    }
+    return focus;
+}
+
+void RestoreFocus(wxWindow* panel, const PanelFocus& focus) {
+    if (focus.id == wxID_NONE) return;
+    wxWindow* control = panel->FindWindow(focus.id);
+    if (!control || control->GetParent() != panel) return;
+    control->SetFocus();
+    if (wxTextCtrl* text = dynamic_cast<wxTextCtrl*>(control)) {
+        const long last = text->GetLastPosition();
+        if (focus.from != focus.to)
+            text->SetSelection(std::min(focus.from, last), std::min(focus.to, last));
+        else
+            text->SetInsertionPoint(std::min(focus.caret, last));
+    }
+}
+
+// Why a send failed, as the error box says it; a datagram is sent whole or not at all.
+std::string SendFailure(const wxDatagramSocket& socket, const wxIPV4address& to,
+                        std::size_t bytes) {
+    const unsigned long code = wxSysErrorCode();
+    std::string reason = code ? wxSysErrorMsgStr(code).utf8_string()
+                              : "socket error " + std::to_string(int(socket.LastError()));
+    if (!socket.Error()) reason = "only " + std::to_string(socket.LastCount()) + " bytes went out";
+    return "sending the command (" + std::to_string(bytes) + " bytes) to " +
+           to.IPAddress().utf8_string() + ":" + std::to_string(to.Service()) +
+           " failed: " + reason;
+}
+
 }  // namespace
 
 void MyFrame::RebuildPanel() {
+    const PanelFocus focus = RememberFocus(m_panel);
     // Row heights are those of the last layout, so they tell how far the old growable row may be.
     const std::size_t previousRows = m_panelSizer->GetRowHeights().size();
     Freeze();
     m_panelSizer->Clear(true);
     if (m_selectedRow < 0) {
         m_modified = false;
+        m_panelShows = panel::Model();
         Thaw();
         return;
     }
-    const panel::Model model = panel::Build(m_gatewayByRow[m_selectedRow]);
+    m_panelShows = panel::Build(m_gatewayByRow[m_selectedRow], m_maxInterfaceRows);
     for (std::size_t row = 0; row < previousRows; ++row)
         if (m_panelSizer->IsRowGrowable(row)) m_panelSizer->RemoveGrowableRow(row);
     for (int col = 0; col < IF_FIELD_COUNT; ++col)
         if (m_panelSizer->IsColGrowable(col)) m_panelSizer->RemoveGrowableCol(col);
 
-    for (const panel::Cell& cell : model.cells) AddPanelControl(cell);
-    m_panelSizer->AddGrowableRow(model.growableRow, 0);
+    for (const panel::Cell& cell : m_panelShows.cells) AddPanelControl(cell);
+    m_panelSizer->AddGrowableRow(m_panelShows.growableRow, 0);
 
     m_panel->SetSizer(m_panelSizer);
-    m_panelSizer->SetSizeHints(m_panel);
-    Layout();
+    FitPanel();
+    RestoreFocus(m_panel, focus);
     Thaw();
+}
+
+void MyFrame::FitPanel() {
+    // The panel scrolls what does not fit: it asks for the grid's height only up to a limit,
+    // and for no width beyond what the window gives it.
+    const wxSize grid = m_panelSizer->GetMinSize();
+    const wxSize border = m_panel->GetWindowBorderSize();
+    m_panel->SetMinSize(wxSize(0, std::min(grid.y + border.y, FromDIP(PANEL_MAX_MIN_HEIGHT))));
+    Layout();
+    // Now that the panel has its size, the scroll bars follow the grid.
+    m_panel->FitInside();
+}
+
+int MyFrame::AddressWidth(wxTextCtrl* field) {
+    if (m_addressWidth == 0)
+        m_addressWidth = field->GetSizeFromTextSize(field->GetTextExtent(WIDEST_IPV4)).x;
+    return m_addressWidth;
+}
+
+void MyFrame::AddReadOnlyText(const panel::Cell& cell, const wxString& text) {
+    const wxGBPosition at(cell.row, cell.col);
+    wxStaticText* label = nullptr;
+    // A long value fills its cell and is shortened with an ellipsis when the cell is narrower,
+    // its whole text in the tooltip; the label keeps the whole text, which the command reads.
+    if (cell.kind == panel::ControlKind::StaticText && cell.text.size() > SHORT_TEXT &&
+        m_panel->GetTextExtent(text).x > FromDIP(SHORTENED_MIN_WIDTH)) {
+        label = new wxStaticText(m_panel, cell.id, text, wxDefaultPosition, wxDefaultSize,
+                                 wxST_ELLIPSIZE_END | wxALIGN_CENTRE_HORIZONTAL);
+        label->SetMinSize(wxSize(FromDIP(SHORTENED_MIN_WIDTH), -1));
+        label->SetToolTip(text);
+        m_panelSizer->Add(label, at, wxGBSpan(1, 1), FILLS_WIDTH, PANEL_BORDER);
+        return;
+    }
+    label = new wxStaticText(m_panel, cell.id, text);
+    m_panelSizer->Add(label, at, wxGBSpan(1, 1), CENTERED, PANEL_BORDER);
 }
 
 void MyFrame::AddPanelControl(const panel::Cell& cell) {
     const wxGBPosition at(cell.row, cell.col);
     const wxString text = wxString::FromUTF8(cell.text);
+    if (m_addressWidth == 0) {
+        // Measured once per build, on a field like the panel's address fields.
+        wxTextCtrl probe(m_panel, wxID_ANY);
+        AddressWidth(&probe);
+    }
     switch (cell.kind) {
     case panel::ControlKind::Caption:
     case panel::ControlKind::StaticText:
-        m_panelSizer->Add(new wxStaticText(m_panel, cell.id, text), at, wxGBSpan(1, 1), CENTERED,
-                          PANEL_BORDER);
+        AddReadOnlyText(cell, text);
         // A column exists in the sizer only once something is in it.
         if (cell.kind == panel::ControlKind::Caption && cell.row == 3)
             m_panelSizer->AddGrowableCol(cell.col, 0);
@@ -77,6 +193,7 @@ void MyFrame::AddPanelControl(const panel::Cell& cell) {
     case panel::ControlKind::CheckBox: {
         wxCheckBox* box = new wxCheckBox(m_panel, cell.id, wxString());
         m_panelSizer->Add(box, at, wxGBSpan(1, 1), CENTERED, PANEL_BORDER);
+        ShowEmptyLabel(box);
         box->SetValue(cell.checked);
         box->Enable(cell.enabled);
         box->Bind(wxEVT_CHECKBOX, &MyFrame::OnFieldChanged, this);
@@ -84,7 +201,8 @@ void MyFrame::AddPanelControl(const panel::Cell& cell) {
     }
     case panel::ControlKind::TextCtrl: {
         wxTextCtrl* field = new wxTextCtrl(m_panel, cell.id, text);
-        m_panelSizer->Add(field, at, wxGBSpan(1, 1), wxEXPAND | CENTERED, PANEL_BORDER);
+        field->SetMinSize(wxSize(AddressWidth(field), -1));
+        m_panelSizer->Add(field, at, wxGBSpan(1, 1), FILLS_WIDTH, PANEL_BORDER);
         field->Bind(wxEVT_TEXT, &MyFrame::OnFieldChanged, this);
         break;
     }
@@ -93,9 +211,17 @@ void MyFrame::AddPanelControl(const panel::Cell& cell) {
         m_panelSizer->Add(button, at, wxGBSpan(1, 1), wxALL | wxALIGN_RIGHT | wxALIGN_BOTTOM,
                           PANEL_BORDER);
         button->Enable(false);
+        if (m_panelShows.Truncated())
+            button->SetToolTip("This gateway announces more interfaces than the panel shows: "
+                               "build its command with tarnwick-cli command");
         button->Bind(wxEVT_BUTTON, &MyFrame::OnReconfigure, this);
         break;
     }
+    case panel::ControlKind::Note:
+        m_panelSizer->Add(new wxStaticText(m_panel, wxID_ANY, text), at,
+                          wxGBSpan(1, cell.colSpan), wxALL | wxALIGN_CENTER_VERTICAL,
+                          PANEL_BORDER);
+        break;
     }
 }
 
@@ -108,7 +234,8 @@ void MyFrame::OnFieldChanged(wxCommandEvent&) {
     if (m_modified) return;
     for (wxWindow* child : m_panel->GetChildren()) {
         if (wxButton* button = dynamic_cast<wxButton*>(child)) {
-            button->Enable(true);
+            // A command from a panel that lacks interfaces would drop them: never offered.
+            button->Enable(!m_panelShows.Truncated());
             m_modified = true;
         }
     }
@@ -119,5 +246,14 @@ void MyFrame::OnReconfigure(wxCommandEvent&) {
         panel::BuildCommand(m_gatewayByRow[m_selectedRow], ReadValueControls(m_panel));
     const std::string payload = command::Payload(command);
     wxLogVerbose("JSON output '%s'", wxString::FromUTF8(payload));
-    m_broadcastSocket->SendTo(m_broadcastAddress, payload.data(), payload.size());
+    std::string problem = command::OversizeReason(payload.size());
+    if (problem.empty()) {
+        m_broadcastSocket->SendTo(m_broadcastAddress, payload.data(), payload.size());
+        if (m_broadcastSocket->Error() || m_broadcastSocket->LastCount() != payload.size())
+            problem = SendFailure(*m_broadcastSocket, m_broadcastAddress, payload.size());
+    }
+    if (!problem.empty()) {
+        problem[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(problem[0])));
+        wxMessageBox(wxString::FromUTF8(problem), "Reconfigure", wxOK | wxICON_ERROR, this);
+    }
 }

@@ -1,6 +1,7 @@
 // The announcement handler: one list row per gateway key, holding its last announcement.
 #include "app/myframe.h"
 
+#include "config/panel_model.h"
 #include "net/announcement.h"
 #include "registry/gateway_row.h"
 
@@ -37,5 +38,26 @@ void MyFrame::jsonstuff(wxString text, wxIPV4address from) {
     Thaw();
 
     m_gatewayByRow[row] = std::move(record);
-    if (!m_modified && row == m_selectedRow) RebuildPanel();
+    // Most announcements change nothing that the panel shows (the uptime is not in it); the
+    // panel then keeps its controls, and whatever the user has focused or is typing into.
+    if (!m_modified && row == m_selectedRow &&
+        panel::Build(m_gatewayByRow[row], m_maxInterfaceRows) != m_panelShows)
+        RebuildPanel();
+}
+
+void MyFrame::OnListKey(wxKeyEvent& event) {
+    // The list moves its focus mark with the arrows but selects only from a selected row, and
+    // Space and Enter only act on a selected row: with none, these keys select the marked one.
+    const int key = event.GetKeyCode();
+    const bool selects = key == WXK_SPACE || key == WXK_RETURN || key == WXK_NUMPAD_ENTER ||
+                         key == WXK_DOWN || key == WXK_UP;
+    if (!selects || event.HasModifiers() || m_listCtrl->GetItemCount() == 0 ||
+        m_listCtrl->GetSelectedItemCount() > 0) {
+        event.Skip();
+        return;
+    }
+    const long marked = m_listCtrl->GetFocusedItem();
+    const long row = marked >= 0 ? marked : 0;
+    m_listCtrl->Select(row);
+    m_listCtrl->Focus(row);
 }

@@ -118,9 +118,11 @@ TEST_F(SettingsPanel, CellsHaveOneSpanTwoPixelsOfBorderAndTheirKindsFlags) {
         int flags;
     };
     const FlagCase flagCases[] = {
-        {3333, wxALL | wxALIGN_CENTER}, {4242, wxALL | wxALIGN_CENTER},
+        {3333, wxALL | wxALIGN_CENTER}, {4244, wxALL | wxALIGN_CENTER},
         {4243, wxALL | wxALIGN_CENTER}, {3342, wxALL | wxALIGN_CENTER},
-        {4248, wxEXPAND | wxALL | wxALIGN_CENTER}, {4251, wxALL | wxALIGN_CENTER},
+        // Text fields fill their cell's width, and so does a value that may be shortened.
+        {4248, wxEXPAND | wxALL | wxALIGN_CENTER_VERTICAL},
+        {4242, wxEXPAND | wxALL | wxALIGN_CENTER_VERTICAL}, {4251, wxALL | wxALIGN_CENTER},
         {3343, wxALL | wxALIGN_RIGHT | wxALIGN_BOTTOM},
     };
     for (const FlagCase& c : flagCases) {

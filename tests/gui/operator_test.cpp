@@ -1,0 +1,306 @@
+// The window in an operator's hands: typing while gateways announce, whole addresses, a panel
+// that scrolls, gateways too large to show whole, commands that cannot go out, the keyboard.
+#include "harness.h"
+#include "screenshot.h"
+
+#include <wx/button.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+#include <wx/scrolwin.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/tooltip.h>
+#include <wx/uiaction.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+wxPoint CentreOnScreen(wxWindow* window) {
+    const wxRect area = window->GetScreenRect();
+    return area.GetPosition() + area.GetSize() / 2;
+}
+
+// As many interfaces as a datagram of at most 1,500 bytes can announce, as "{}".
+std::string LargestAnnouncement(const std::string& gwname) {
+    std::string text = R"({"gwkey":"big","gwname":")" + gwname + R"(","interfaces":[)";
+    while (text.size() + 5 <= 1460) text += text.back() == '[' ? "{}" : ",{}";
+    return text + "]}";
+}
+
+// A gateway of n interfaces, each with a name and an address only, to fit one datagram.
+std::string Compact(const std::string& gwkey, int n) {
+    std::string text = R"({"gwkey":")" + gwkey + R"(","gwname":"G","interfaces":[)";
+    for (int i = 0; i < n; ++i)
+        text += std::string(i ? "," : "") + R"({"name":"eth)" + std::to_string(i) +
+                R"(","ipv4":"10.0.0.)" + std::to_string(i) + R"("})";
+    return text + "]}";
+}
+
+// Catches the message boxes that the window opens, and answers them at once.
+class MessageBoxes : public wxModalDialogHook {
+public:
+    MessageBoxes() { Register(); }
+    ~MessageBoxes() override { Unregister(); }
+    std::vector<std::string> messages;
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        const wxMessageDialog* box = dynamic_cast<wxMessageDialog*>(dialog);
+        messages.push_back(box ? box->GetMessage().utf8_string() : "(not a message box)");
+        return wxID_OK;
+    }
+    void Exit(wxDialog*) override {}
+};
+
+}  // namespace
+
+class Operator : public WindowTest {
+protected:
+    wxTextCtrl* Field(int id) { return dynamic_cast<wxTextCtrl*>(m_probe->PanelControl(id)); }
+    wxScrolledWindow* ScrolledPanel() { return dynamic_cast<wxScrolledWindow*>(m_probe->Panel()); }
+    bool ButtonEnabled() { return m_probe->PanelControl(3343)->IsEnabled(); }
+    // The pointer over the window, so that the keyboard reaches it.
+    void PointAtWindow() {
+        wxUIActionSimulator().MouseMove(CentreOnScreen(m_probe->List()));
+        WaitFor([] { return false; }, 200);
+    }
+    void Press() {
+        wxWindow* button = m_probe->PanelControl(3343);
+        wxCommandEvent press(wxEVT_BUTTON, button->GetId());
+        press.SetEventObject(button);
+        button->ProcessWindowEvent(press);
+    }
+};
+
+TEST_F(Operator, TypingLandsWhileTheSelectedGatewayAnnounces) {
+    const std::string lab = LabAnnouncement("lab", "Lab gateway", 2);
+    Announce(lab);
+    SelectRow(0);
+    wxUIActionSimulator user;
+    user.MouseMove(CentreOnScreen(Field(4248)));
+    user.MouseClick();
+    ASSERT_TRUE(WaitFor([&] { return Field(4248)->HasFocus(); }));
+    Field(4248)->SetSelection(2, 5);  // "2.1" of 192.168.10.2
+
+    // Nothing that the panel shows changes: no control is made again.
+    std::vector<wxWeakRef<wxWindow>> controls;
+    for (wxWindow* child : m_probe->Panel()->GetChildren()) controls.emplace_back(child);
+    std::string uptimeOnly = lab;
+    uptimeOnly.replace(uptimeOnly.find("3600"), 4, "3601");
+    Announce(uptimeOnly);
+    Announce(lab);
+    for (const wxWeakRef<wxWindow>& control : controls) EXPECT_TRUE(control);
+    EXPECT_EQ(m_probe->RowTexts(0)[2], "3600");
+    EXPECT_EQ(m_probe->Record(0).Get("uptime").AsString(), "3600");
+
+    // A new name is shown: the panel is built again, with the focus and selection as they were.
+    wxWeakRef<wxWindow> before(Field(4248));
+    Announce(LabAnnouncement("lab", "Lab gateway renamed", 2));
+    EXPECT_FALSE(before);
+    ASSERT_TRUE(WaitFor([&] { return Field(4248)->HasFocus(); }));
+    long from = 0, to = 0;
+    Field(4248)->GetSelection(&from, &to);
+    EXPECT_EQ(from, 2);
+    EXPECT_EQ(to, 5);
+
+    user.Text("x");
+    ASSERT_TRUE(WaitFor([&] { return m_probe->Modified(); }));
+    Announce(LabAnnouncement("lab", "Renamed again", 2));  // edited: the panel stays
+    user.Text("yz");
+    EXPECT_TRUE(WaitFor([&] { return Field(4248)->GetValue() == "19xyz68.10.2"; }))
+        << Field(4248)->GetValue();
+    EXPECT_TRUE(ButtonEnabled());
+}
+
+TEST_F(Operator, AddressFieldsShowTheWidestAddressWholeAndGrowWithTheWindow) {
+    Announce(R"({"gwkey":"wide","gwname":"Lab","supervisor_ip":"255.255.255.255",)"
+             R"("epgharvester_ip":"255.255.255.254","interfaces":[{"name":"eth0",)"
+             R"("ipv4":"255.255.255.255","netmask":"255.255.255.255","gateway":"255.255.255.255"},)"
+             R"({"name":"eth1","ipv4":"192.168.1.50","netmask":"255.255.255.0","gateway":"10.0.0.1"}]})");
+    SelectRow(0);
+    ASSERT_TRUE(WaitFor([&] { return m_probe->Panel()->GetSize().x > 600; }));
+    std::vector<int> widths;
+    for (int id = 4248; id <= 4256; ++id) {
+        wxTextCtrl* field = Field(id);
+        if (!field) continue;
+        const int whole = field->GetSizeFromTextSize(field->GetTextExtent("255.255.255.255")).x;
+        EXPECT_GE(field->GetSize().x, whole) << id;
+        EXPECT_EQ(m_probe->PanelSizer()->FindItem(field)->GetFlag(),
+                  wxEXPAND | wxALL | wxALIGN_CENTER_VERTICAL);
+        widths.push_back(field->GetSize().x);
+    }
+    ASSERT_EQ(widths.size(), 6u);
+    for (int id : {4244, 4245}) {
+        wxWindow* label = m_probe->PanelControl(id);
+        EXPECT_GE(label->GetSize().x, label->GetTextExtent(label->GetLabel()).x) << id;
+    }
+    // Everything fits the smallest window: nothing to scroll.
+    EXPECT_LE(ScrolledPanel()->GetVirtualSize().x, ScrolledPanel()->GetClientSize().x);
+    SaveScreenshot(Screenshot(m_frame), "wide-addresses.png");
+
+    m_frame->SetSize(wxSize(1200, 800));
+    ASSERT_TRUE(WaitFor([&] { return m_probe->Panel()->GetSize().x > 1100; }));
+    for (int id = 4248, i = 0; id <= 4250; ++id, ++i) EXPECT_GT(Field(id)->GetSize().x, widths[i] + 50);
+}
+
+TEST_F(Operator, APanelLargerThanTheWindowScrollsToEveryControl) {
+    Announce(Compact("twelve", 12));
+    Announce(LabAnnouncement("long", std::string(200, 'N'), 1));
+    for (int row : {0, 1}) {
+        SCOPED_TRACE(row);
+        SelectRow(row);
+        wxScrolledWindow* panel = ScrolledPanel();
+        ASSERT_NE(panel, nullptr);
+        wxWindow* button = m_probe->PanelControl(3343);
+        // The button lies inside the scrollable area, and scrolling to it brings it into view.
+        const wxRect area(wxPoint(0, 0), panel->GetVirtualSize());
+        EXPECT_TRUE(area.Contains(panel->CalcUnscrolledPosition(button->GetPosition()) +
+                                  button->GetSize() - wxSize(1, 1)));
+        int unitX = 0, unitY = 0;
+        panel->GetScrollPixelsPerUnit(&unitX, &unitY);
+        panel->Scroll(area.width / unitX, area.height / unitY);
+        EXPECT_TRUE(wxRect(panel->GetClientSize()).Contains(button->GetRect()))
+            << button->GetRect().x << "," << button->GetRect().y;
+        EXPECT_EQ(m_frame->GetSize(), wxSize(700, 540));
+        SaveScreenshot(Screenshot(m_frame), row ? "long-name.png" : "twelve-interfaces.png");
+        DeselectAll();
+    }
+    EXPECT_GT(ScrolledPanel()->GetVirtualSize().y, 0);
+}
+
+TEST_F(Operator, ALongNameIsShortenedOnScreenButSentWhole) {
+    UdpPeer receiver(8016);
+    const std::string name(200, 'N');
+    Announce(LabAnnouncement("long", name, 1));
+    SelectRow(0);
+    wxStaticText* label = dynamic_cast<wxStaticText*>(m_probe->PanelControl(4242));
+    ASSERT_NE(label, nullptr);
+    EXPECT_LT(label->GetSize().x, m_probe->Panel()->GetClientSize().x / 3);
+    EXPECT_EQ(label->GetLabel(), name);
+    ASSERT_NE(label->GetToolTip(), nullptr);
+    EXPECT_EQ(label->GetToolTip()->GetTip(), name);
+    // Everything fits beside it: no need to scroll sideways.
+    EXPECT_LE(ScrolledPanel()->GetVirtualSize().x, ScrolledPanel()->GetClientSize().x);
+
+    Field(4248)->SetValue("10.0.0.9");
+    Press();
+    const std::optional<std::string> sent = receiver.Receive();
+    ASSERT_TRUE(sent.has_value());
+    EXPECT_NE(sent->find("\"gwname\" : \"" + name + "\""), std::string::npos) << *sent;
+}
+
+TEST_F(Operator, AGatewayWithMoreInterfacesThanThePanelShowsCannotBeReconfigured) {
+    const std::string big = LargestAnnouncement("Big");
+    int announced = 0;
+    for (std::size_t at = big.find("{}"); at != std::string::npos; at = big.find("{}", at + 2))
+        ++announced;
+    Announce(big);
+    SelectRow(0);
+    const int shown = panel::WINDOW_MAX_INTERFACE_ROWS;
+    EXPECT_GE(shown, 32);
+    EXPECT_EQ(m_probe->Panel()->GetChildren().size(), 8u + 6u + 6u * shown + 1u + 1u);
+    EXPECT_NE(m_probe->PanelControl(IF_FIELD_ID_BASE + 6 * shown - 1), nullptr);
+    EXPECT_EQ(m_probe->PanelControl(IF_FIELD_ID_BASE + 6 * shown), nullptr);
+    const wxWindow* note = m_probe->Panel()->GetChildren().GetLast()->GetData();
+    EXPECT_EQ(note->GetLabel(), std::to_string(announced - shown) +
+                                    " more interfaces announced, not shown; use tarnwick-cli "
+                                    "command for this gateway");
+    EXPECT_LT(note->GetId(), FIELD_ID_BASE);
+
+    Field(4248)->SetValue("10.0.0.9");
+    EXPECT_TRUE(m_probe->Modified());
+    EXPECT_FALSE(ButtonEnabled());
+    const wxToolTip* tip = m_probe->PanelControl(3343)->GetToolTip();
+    ASSERT_NE(tip, nullptr);
+    EXPECT_NE(tip->GetTip().Find("tarnwick-cli command"), wxNOT_FOUND);
+
+    // At the limit exactly, the panel is whole and the button works as ever.
+    DeselectAll();
+    Announce(Compact("limit", shown));
+    SelectRow(1);
+    EXPECT_EQ(m_probe->Panel()->GetChildren().size(), 8u + 6u + 6u * shown + 1u);
+    Field(4248)->SetValue("10.0.0.9");
+    EXPECT_TRUE(ButtonEnabled());
+    EXPECT_EQ(m_probe->PanelControl(3343)->GetToolTip(), nullptr);
+}
+
+TEST_F(Operator, ACommandThatCannotBeSentSaysWhyAndSendsNothing) {
+    UdpPeer receiver(8016);
+    wxLog::SetVerbose(true);
+    // A key of 1,420 unclosed brackets: the styled command indents each level.
+    Announce(R"({"interfaces":[{}],"gwkey":)" + std::string(1400, '[') + "}");
+    Announce(LabAnnouncement("lab", "Lab gateway", 1));
+    struct SendCase {
+        int row;
+        bool dropRoute;
+        std::string says;
+    };
+    const SendCase sendCases[] = {
+        {0, false, "more than one UDP datagram can carry (65507 bytes); nothing was sent"},
+        {1, true, "to 255.255.255.255:8016 failed: "},
+    };
+    for (const SendCase& c : sendCases) {
+        SCOPED_TRACE(c.says);
+        SelectRow(c.row);
+        Field(4248)->SetValue("10.0.0.9");
+        if (c.dropRoute) {
+            ASSERT_EQ(std::system("ip route del 255.255.255.255/32 dev lo"), 0);
+        }
+        m_log->lines.clear();
+        MessageBoxes boxes;
+        Press();
+        if (c.dropRoute) {
+            ASSERT_EQ(std::system("ip route add 255.255.255.255/32 dev lo"), 0);
+        }
+        ASSERT_EQ(boxes.messages.size(), 1u);
+        EXPECT_NE(boxes.messages[0].find(c.says), std::string::npos) << boxes.messages[0];
+        EXPECT_EQ(boxes.messages[0].find("The command"), c.dropRoute ? std::string::npos : 0u);
+        EXPECT_FALSE(receiver.Receive(300).has_value());
+        ASSERT_EQ(m_log->lines.size(), 1u);
+        EXPECT_TRUE(m_log->lines[0].text.StartsWith("JSON output '{"));
+        EXPECT_EQ(Field(4248)->GetValue(), "10.0.0.9");
+        EXPECT_TRUE(ButtonEnabled());
+        DeselectAll();
+    }
+}
+
+TEST_F(Operator, TheKeyboardAloneSelectsEditsAndReconfigures) {
+    UdpPeer receiver(8016);
+    const std::string lab = LabAnnouncement("lab", "Lab gateway", 1);
+    Announce(lab);
+    PointAtWindow();
+    ASSERT_TRUE(WaitFor([&] {
+        wxWindow* focus = wxWindow::FindFocus();
+        return focus && (focus == m_probe->List() || focus->GetParent() == m_probe->List());
+    })) << "the list does not have the focus at start";
+
+    wxUIActionSimulator user;
+    for (int key : {WXK_SPACE, WXK_RETURN, WXK_DOWN}) {
+        SCOPED_TRACE(key);
+        user.Char(key);
+        ASSERT_TRUE(WaitFor([&] { return m_probe->SelectedRow() == 0; }));
+        DeselectAll();
+    }
+    Announce(LabAnnouncement("two", "Second", 1));
+    user.Char(WXK_DOWN);  // nothing selected: the first row, not the second
+    ASSERT_TRUE(WaitFor([&] { return m_probe->SelectedRow() == 0; }));
+    user.Char(WXK_DOWN);
+    ASSERT_TRUE(WaitFor([&] { return m_probe->SelectedRow() == 1; }));
+    user.Char(WXK_UP);
+    ASSERT_TRUE(WaitFor([&] { return m_probe->SelectedRow() == 0; }));
+
+    user.Char(WXK_TAB);
+    ASSERT_TRUE(WaitFor([&] { return Field(4248) && Field(4248)->HasFocus(); }));
+    user.Char('a', wxMOD_CONTROL);
+    user.Text("10.0.0.9");
+    ASSERT_TRUE(WaitFor([&] { return Field(4248)->GetValue() == "10.0.0.9"; }));
+    for (int tab = 0; tab < 3; ++tab) user.Char(WXK_TAB);  // Netmask, Gateway, Reconfigure
+    ASSERT_TRUE(WaitFor([&] { return m_probe->PanelControl(3343)->HasFocus(); }));
+    user.Char(WXK_SPACE);
+    const std::optional<std::string> sent = receiver.Receive();
+    ASSERT_TRUE(sent.has_value());
+    EXPECT_EQ(*sent, CliPayload(lab, {{0, "ipv4", "10.0.0.9"}}));
+}
