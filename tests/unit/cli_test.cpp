@@ -170,6 +170,7 @@ TEST(CliUsage, TheParserChecksEveryOption) {
         {"command --send --confirm=-1 x.json", "--confirm: needs a number from 0 to 1e+09"},
         {"command --send=0 x.json", "tarnwick-cli command: "},
         {"command x.json y.json", "tarnwick-cli command: FILE comes first, once\n\nusage: tarnwick-cli command"},
+        {"command --send --confirm 5 x.json", "FILE comes first, once (the seconds of --confirm follow '=': --confirm=5)\n"},
         {"announce --to 127.0.0.1:0 /dev/null", "tarnwick-cli announce: --to: no IPv4 address and port in '127.0.0.1:0'"},
         {"announce --to 127.0.0.1:80x /dev/null", "no IPv4 address and port"},
         {"announce a b", "tarnwick-cli announce: unexpected argument 'b'"},

@@ -119,6 +119,16 @@ int Broadcast(const std::string& payload, const CommandOptions& options, const s
     return status;
 }
 
+// The usage error for a FILE after the first; `--confirm 5 FILE` reads 5 as the FILE.
+int SecondFile(const CommandOptions& options, const std::string& first) {
+    std::string message = "FILE comes first, once";
+    double seconds = 0;
+    if (!options.confirm.empty() && ParseNumber(first, 0, 1e9, &seconds))
+        message += " (the seconds of --confirm follow '=': --confirm=" + first + ")";
+    PrintUsageError("command", message, commandUsage);
+    return EXIT_USAGE;
+}
+
 int RunCommand(const CommandOptions& options) {
     std::string path;
     std::vector<std::string> editArgs;
@@ -126,8 +136,7 @@ int RunCommand(const CommandOptions& options) {
         if (arg.find('=') != std::string::npos) {
             editArgs.push_back(arg);
         } else if (!path.empty() || !editArgs.empty()) {
-            PrintUsageError("command", "FILE comes first, once", commandUsage);
-            return EXIT_USAGE;
+            return SecondFile(options, path.empty() ? arg : path);
         } else {
             path = arg;
         }
