@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build-bench}
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DTARNWICK_TESTS=OFF >/dev/null
-cmake --build "$dir" -j"$(nproc)" --target bench_json perf_intake perf_json_memory perf_window tarnwick-cli tarnwick-toolkit
+cmake --build "$dir" -j"$(nproc)" --target bench_json perf_intake perf_json_memory perf_window perf_panel tarnwick-cli tarnwick-toolkit
 perf="$dir/bench/perf"
 isolated() {
   unshare -rn sh -c 'ip link set lo up; ip route add 255.255.255.255/32 dev lo; exec "$@"' isolated "$@"
@@ -27,6 +27,9 @@ windowed() {
   isolated "$perf/perf_intake" --listen "$dir/tarnwick-cli"
   echo "== window ingest"
   windowed "$perf/perf_window" ingest
+  echo "== settings panel: build time, and F1 under the largest datagrams"
+  windowed "$perf/perf_panel" build
+  windowed "$perf/perf_panel" about
   echo "== window memory"
   windowed "$perf/perf_window" memory
   echo "== start-up"

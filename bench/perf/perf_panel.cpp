@@ -178,10 +178,10 @@ void PanelBenchApp::About() {
         latencies.push_back(watch.shownAt ? 1000 * (watch.shownAt - pressed) : 10000);
         settle(0.7);
     }
+    std::printf("panel children while loaded: %zu\n", FrameProbe::PanelChildren(m_frame));
     stop = true;
     m_sender.join();
     watch.Unregister();
-    std::printf("panel children while loaded: %zu\n", FrameProbe::PanelChildren(m_frame));
     perf::Report("F1 to About box, 701-interface datagrams at 20/s for the selected gateway, max",
                  *std::max_element(latencies.begin(), latencies.end()), "ms", "goal", 500);
 }

@@ -6,6 +6,8 @@
 
 #include "net/announcement.h"
 
+#include <wx/regex.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -69,9 +71,11 @@ private:
 };
 
 // The X windows whose title matches the pattern, as xdotool finds them.
-std::vector<std::string> WindowsNamed(const std::string& pattern) {
+std::vector<std::string> WindowsNamed(const std::string& pattern, bool onlyVisible = false) {
     std::vector<std::string> ids;
-    FILE* found = popen(("xdotool search --name '" + pattern + "' 2>/dev/null").c_str(), "r");
+    const std::string visible = onlyVisible ? "--onlyvisible " : "";
+    FILE* found =
+        popen(("xdotool search " + visible + "--name '" + pattern + "' 2>/dev/null").c_str(), "r");
     char line[64];
     while (found && std::fgets(line, sizeof line, found)) ids.emplace_back(line, std::strcspn(line, "\n"));
     if (found) pclose(found);
@@ -138,4 +142,71 @@ TEST(Process, TwoCopiesRunAtOnce) {
     second.Kill();
     EXPECT_TRUE(first.WaitForExit());
     EXPECT_TRUE(second.WaitForExit());
+}
+
+namespace {
+
+// The lines of a text that match an extended regular expression.
+std::vector<std::string> LinesMatching(const std::string& text, const std::string& pattern) {
+    std::vector<std::string> matching;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        const std::string line = text.substr(start, end - start);
+        if (wxRegEx(pattern, wxRE_EXTENDED).Matches(line)) matching.push_back(line);
+        start = end + 1;
+    }
+    return matching;
+}
+
+}  // namespace
+
+TEST(Process, VerboseLinesGoToStandardErrorWithNoBoxes) {
+    Program program({"--verbose"});
+    ASSERT_TRUE(WaitFor([] { return WindowsNamed(MAIN_WINDOW).size() == 1; }, 10000));
+    UdpPeer gateway;
+    for (int i = 0; i < 3; ++i) gateway.SendTo(LabAnnouncement("lab", "Lab gateway", 1));
+    gateway.SendTo("not json");
+    const std::string stamp = "^[0-9]{2}:[0-9]{2}:[0-9]{2}: ";
+    ASSERT_TRUE(WaitFor([&] {
+        return !LinesMatching(program.Output(), stamp + "Ignoring malformed JSON from 127\\.0\\.0\\.1$").empty();
+    }, 10000)) << program.Output();
+    EXPECT_EQ(LinesMatching(program.Output(), stamp + "Initialized$").size(), 1u);
+    EXPECT_EQ(LinesMatching(program.Output(), stamp + "Got [0-9]+ bytes from 127\\.0\\.0\\.1$").size(), 4u)
+        << program.Output();
+    // Only the main window: no box per line, and the window still answers.
+    EXPECT_EQ(WindowsNamed(".", true).size(), 1u) << "a box opened";
+    const std::vector<std::string> main = WindowsNamed(MAIN_WINDOW);
+    ASSERT_EQ(main.size(), 1u);
+    ASSERT_TRUE(Xdotool("windowfocus --sync " + main[0] + " key alt+x"));
+    EXPECT_TRUE(program.WaitForExit());
+}
+
+TEST(Process, AWindowManagerPlacesTheWindowWhollyOnScreenAndAStartPrintsNothing) {
+    // openbox centres a new window in the free area of the screen, by the size it is mapped with.
+    int openboxOut = -1;
+    const pid_t openbox = StartChild({"/usr/bin/openbox", "--sm-disable"}, &openboxOut);
+    ASSERT_GT(openbox, 0);
+    WaitFor([] { return false; }, 500);
+    {
+        Program program({});
+        std::vector<std::string> main;
+        ASSERT_TRUE(WaitFor([&] { return (main = WindowsNamed(MAIN_WINDOW)).size() == 1; }, 10000));
+        wxRect where;
+        ASSERT_TRUE(WaitFor([&] { return (where = Geometry(main[0])).width >= 700; }, 5000));
+        WaitFor([] { return false; }, 500);
+        where = Geometry(main[0]);
+        const wxRect screen(wxPoint(0, 0), wxGetDisplaySize());
+        EXPECT_TRUE(screen.Contains(where)) << where.x << "," << where.y << " " << where.width
+                                            << "x" << where.height;
+        EXPECT_LT(where.x, screen.width / 2 - 100);
+        EXPECT_LT(where.y, screen.height / 2 - 100);
+        SaveScreenshot(Screenshot(screen), "window-manager.png");
+        program.Kill();
+        ASSERT_TRUE(program.WaitForExit());
+        EXPECT_EQ(program.Output(), "");
+    }
+    kill(openbox, SIGTERM);
+    waitpid(openbox, nullptr, 0);
+    close(openboxOut);
 }
