@@ -30,9 +30,12 @@ bool MyApp::OnInit() {
     MyFrame* frame = new MyFrame("Tarnwick Toolkit v1.0");
     frame->SetInitialSize(wxSize(700, 540));
 #ifdef __WXGTK3__
-    // Shown unrealized, the window is mapped before it takes its size, and a window manager
-    // then places a window of almost no size: its corner at the screen's centre.
-    gtk_widget_realize(frame->GetHandle());
+    // The toolkit realizes a window that it is about to show at the size of its allocation,
+    // 1 x 1 before the first layout, and maps it before the resize takes effect: a window
+    // manager then places a window of almost no size, its corner at the screen's centre.
+    const wxSize size = frame->GetSize();
+    GtkAllocation allocation = {0, 0, size.x, size.y};
+    gtk_widget_set_allocation(frame->GetHandle(), &allocation);
 #endif
     frame->Show(true);
     frame->FocusList();

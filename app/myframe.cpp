@@ -1,5 +1,6 @@
 #include "app/myframe.h"
 
+#include "app/app_icons.h"
 #include "registry/gateway_row.h"
 
 #include <wx/icon.h>
@@ -14,10 +15,6 @@
 #include <gtk/gtk.h>
 #endif
 
-#ifndef __WXMSW__
-#include "app/sample.xpm"
-#endif
-
 wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
     EVT_MENU(wxID_EXIT, MyFrame::OnQuit)
     EVT_MENU(wxID_ABOUT, MyFrame::OnAbout)
@@ -27,7 +24,7 @@ wxEND_EVENT_TABLE()
 MyFrame::MyFrame(const wxString& title)
     : wxFrame(NULL, wxID_ANY, title, wxDefaultPosition, wxSize(700, 540), wxDEFAULT_FRAME_STYLE,
               "frame") {
-    SetIcon(wxICON(sample));
+    SetIcons(AppIcons());
     m_rowCount = 0;
     m_selectedRow = -1;
     m_modified = false;

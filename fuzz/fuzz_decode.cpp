@@ -4,24 +4,33 @@
 #include "config/panel_model.h"
 #include "fuzz/roundtrip.h"
 #include "net/announcement.h"
+#include "registry/gateway_row.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace {
 
-// The member that the command takes a value control's text back into, by its id.
-const wxJSONValue& MemberOfId(const wxJSONValue& record, const panel::FieldRef& ref) {
+/// The announced member that a value cell of the panel shows, found from the record alone.
+const wxJSONValue& Announced(const wxJSONValue& record, const panel::FieldRef& ref) {
     if (ref.interfaceIndex < 0) return record.Get(gwFieldKeys[ref.field]);
-    return record.Get("interfaces")
-        .At(static_cast<std::size_t>(ref.interfaceIndex))
-        .Get(ifFieldKeys[ref.field]);
+    return record.Get("interfaces").At(static_cast<std::size_t>(ref.interfaceIndex)).Get(ifFieldKeys[ref.field]);
 }
 
-// Every value control shows the member that its id names, and the id comes back from that
-// member's place; captions and the button have ids that name none.
-void CheckIds(const wxJSONValue& record, const panel::Model& model, const std::string& text) {
+/// The member of the command that the window id of a value cell fills.
+const wxJSONValue& Sent(const wxJSONValue& command, const panel::FieldRef& ref) {
+    if (ref.interfaceIndex < 0) return command.Get(gwFieldKeys[ref.field]);
+    return command.Get("interfaces").At(static_cast<std::size_t>(ref.interfaceIndex)).Get(ifFieldKeys[ref.field]);
+}
+
+/// An untouched panel sends back what it shows: each value cell's id decodes to the member
+/// that the cell was built from, and the command carries the cell's text there. Only value
+/// cells have ids that name a field, and FieldId gives each its id back.
+void CheckPanelSendsWhatItShows(const wxJSONValue& record, const panel::Model& model, const std::string& text) {
+    const wxJSONValue command = panel::BuildCommand(record, panel::ControlValues(model));
+    int values = 0;
     for (const panel::Cell& cell : model.cells) {
         const std::optional<panel::FieldRef> ref = panel::DecodeId(cell.id);
         const bool value = cell.kind == panel::ControlKind::StaticText ||
@@ -29,12 +38,23 @@ void CheckIds(const wxJSONValue& record, const panel::Model& model, const std::s
                            cell.kind == panel::ControlKind::TextCtrl;
         if (ref.has_value() != value) fuzz::Fail("a caption's id names a field, or a value's none", text);
         if (!ref) continue;
-        if (ref->interfaceIndex >= model.interfaceCount || ref->field != cell.col ||
-            panel::FieldId(ref->interfaceIndex, ref->field) != cell.id)
-            fuzz::Fail("a value control's id names another place", text);
-        if (MemberOfId(record, *ref).AsString() != cell.text)
-            fuzz::Fail("a value control shows another member than its id names", text);
+        ++values;
+        if (ref->field != cell.col || panel::FieldId(ref->interfaceIndex, ref->field) != cell.id)
+            fuzz::Fail("a value id names another place than its cell's", text);
+        if (ref->interfaceIndex >= model.interfaceCount) fuzz::Fail("a value id decodes past the interfaces", text);
+        if (cell.text != Announced(record, *ref).AsString()) fuzz::Fail("a cell shows another member", text);
+        const bool checkBox = cell.kind == panel::ControlKind::CheckBox;
+        const std::string shown = checkBox ? (cell.checked ? "true" : "false") : cell.text;
+        if (Sent(command, *ref).AsString() != shown) fuzz::Fail("the command does not carry what a cell shows", text);
     }
+    if (values != GW_FIELD_COUNT + IF_FIELD_COUNT * model.interfaceCount)
+        fuzz::Fail("the panel has not one value cell per field", text);
+    const int sentInterfaces = command.Get("interfaces").Size();
+    if ((sentInterfaces < 0 ? 0 : sentInterfaces) != model.interfaceCount)
+        fuzz::Fail("the command has not one object per interface row", text);
+    // The list row and the command it leads to name the same gateway.
+    if (registry::RowTextsOf(record).key != command.Get("gwkey").AsString())
+        fuzz::Fail("the command's gwkey is not the row's key", text);
 }
 
 }  // namespace
@@ -44,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     wxJSONValue record;
     if (!announcement::Parse(text, &record)) return 0;
 
-    CheckIds(record, panel::Build(record), text);
+    CheckPanelSendsWhatItShows(record, panel::Build(record), text);
+
     // What `decode --json` prints must read back as it was written; its record is checked
     // on its own below.
     wxJSONValue report = decode::Report(record);

@@ -1,6 +1,7 @@
 #include "fuzz/roundtrip.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -20,6 +21,17 @@ bool SameMembers(const wxJSONValue& a, const wxJSONValue& b) {
 // "%.10g" writes -0.0 as "-0", which reads back as the integer 0: the one number whose
 // value the text does not carry back.
 bool IsNegativeZero(const wxJSONValue& v) { return v.IsDouble() && v.AsString() == "-0"; }
+
+// Ten significant digits are all that the writer keeps of a double, and 2.0 may come back
+// as the integer 2. A finite value past 1.797693134e308, whose ten digits would round past
+// the largest double, comes back as that value.
+bool SameNumber(const wxJSONValue& a, const wxJSONValue& b) {
+    constexpr double LARGEST_TEN_DIGITS = 1.797693134e308;
+    const double x = a.AsDouble();
+    if (std::isfinite(x) && std::fabs(x) > LARGEST_TEN_DIGITS)
+        return b.IsDouble() && b.AsDouble() == std::copysign(LARGEST_TEN_DIGITS, x);
+    return a.AsString() == b.AsString() || (IsNegativeZero(a) && b.AsString() == "0");
+}
 
 bool EndsWithNegativeZero(const std::string& line) {
     const std::size_t n = line.size();
@@ -50,9 +62,7 @@ void Fail(const char* what, const std::string& text) {
 }
 
 bool SameValue(const wxJSONValue& a, const wxJSONValue& b) {
-    // "%.10g" is all that the writer keeps of a double, and 2.0 may come back as the integer 2.
-    if ((a.IsDouble() || b.IsDouble()) && IsNumber(a) && IsNumber(b))
-        return a.AsString() == b.AsString() || (IsNegativeZero(a) && b.AsString() == "0");
+    if ((a.IsDouble() || b.IsDouble()) && IsNumber(a) && IsNumber(b)) return SameNumber(a, b);
     if (a.GetType() != b.GetType()) return false;
     switch (a.GetType()) {
     case wxJSONTYPE_ARRAY:

@@ -2,6 +2,7 @@
 // Plain C++17, no GUI or toolkit dependency. Every string inside is UTF-8.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -125,16 +126,31 @@ inline wxJSONValue::~wxJSONValue() {
     if (m_type >= wxJSONTYPE_STRING && m_inline == 0) Release();
 }
 
-/// Reader flags. The tolerant set accepts comments, any letter case in the literals,
-/// missing closing brackets at the end, and string literals written in pieces.
+/// Reader flags. Each tolerance flag names one departure from JSON that the reader accepts
+/// while the flag is set and counts as an error while it is not.
+///
+/// Accepted whatever the flags, each with a warning: text before the first '{' or '[' (a '/'
+/// there must begin a comment), and a comma directly before a closing bracket, as in [1,2,]
+/// (a strict reader takes that too). Text after the value's closing bracket is never read.
 enum {
     wxJSONREADER_STRICT = 0,
+    /// Comments from "/*" to "*/" and from "//" to the end of the line, wherever white space
+    /// may stand; accepted without a warning.
     wxJSONREADER_ALLOW_COMMENTS = 1,
-    wxJSONREADER_STORE_COMMENTS = 2,  ///< accepted, ignored: comments are never stored
+    /// Accepted and ignored: comments are never stored.
+    wxJSONREADER_STORE_COMMENTS = 2,
+    /// true, false and null in any mix of letter case; accepted without a warning.
     wxJSONREADER_CASE = 4,
+    /// Brackets left open at the end of the text are closed there, a member that the end of
+    /// the text cuts short is left out, and a '}' may close an array and a ']' an object;
+    /// each with a warning.
     wxJSONREADER_MISSING = 8,
+    /// String literals with nothing but white space or comments between them are joined
+    /// into one string; accepted without a warning.
     wxJSONREADER_MULTISTRING = 16,
-    wxJSONREADER_TOLERANT = 29
+    /// Every tolerance: what an announcement may rely on.
+    wxJSONREADER_TOLERANT =
+        wxJSONREADER_ALLOW_COMMENTS | wxJSONREADER_CASE | wxJSONREADER_MISSING | wxJSONREADER_MULTISTRING
 };
 
 /// Parses JSON text into a wxJSONValue. Iterative: no input depth can overflow the stack.
@@ -146,9 +162,17 @@ public:
     /// at most maxErrors. One error or more means the text is to be rejected.
     int Parse(std::string_view text, wxJSONValue* val);
 
+    /// The most warnings that one Parse keeps as text. A text of n open brackets gives n of
+    /// them; their count is kept whole, their texts only up to here.
+    static constexpr std::size_t WARNINGS_KEPT = 100;
+
     int GetErrorCount() const noexcept { return static_cast<int>(m_errors.size()); }
-    int GetWarningCount() const noexcept { return static_cast<int>(m_warnings.size()); }
-    /// "line L, col C: message" for each error and warning of the last Parse.
+    /// Every warning of the last Parse, also those beyond WARNINGS_KEPT.
+    int GetWarningCount() const noexcept {
+        return m_warningCount < INT_MAX ? static_cast<int>(m_warningCount) : INT_MAX;
+    }
+    /// "line L, col C: message" for each error of the last Parse, and for its first
+    /// WARNINGS_KEPT warnings.
     const std::vector<std::string>& GetErrors() const noexcept { return m_errors; }
     const std::vector<std::string>& GetWarnings() const noexcept { return m_warnings; }
 
@@ -157,6 +181,7 @@ private:
     int m_maxErrors;
     std::vector<std::string> m_errors;
     std::vector<std::string> m_warnings;
+    std::size_t m_warningCount = 0;
 };
 
 /// Writer styles: STYLED is the indented multi-line form; NONE is compact on one line.

@@ -9,14 +9,28 @@
 
 namespace {
 
-const std::uint32_t bucketCounts[] = {193,      389,      769,       1543,      3079,      6151,
-                                      12289,    24593,    49157,     98317,     196613,    393241,
-                                      786433,   1572869,  3145739,   6291469,   12582917,  25165843,
-                                      50331653, 100663319, 201326611, 402653189, 805306457, 1610612741};
+constexpr std::uint32_t bucketCounts[] = {193,      389,      769,       1543,      3079,      6151,
+                                          12289,    24593,    49157,     98317,     196613,    393241,
+                                          786433,   1572869,  3145739,   6291469,   12582917,  25165843,
+                                          50331653, 100663319, 201326611, 402653189, 805306457, 1610612741};
 
-bool Overloaded(std::size_t count, std::uint32_t buckets) {
+constexpr bool Overloaded(std::size_t count, std::uint32_t buckets) {
     return count * 20 > static_cast<std::size_t>(buckets) * 17;
 }
+
+// An object small enough never to be rebuilt is ordered by one sort of packed keys: the
+// bucket in the high bits, the insertion index counted down in the low INDEX_BITS. Both
+// widths follow from the first bucket count and the load factor.
+constexpr std::size_t MOST_WITHOUT_REBUILD = static_cast<std::size_t>(bucketCounts[0]) * 17 / 20;  // 164
+static_assert(!Overloaded(MOST_WITHOUT_REBUILD, bucketCounts[0]) &&
+                  Overloaded(MOST_WITHOUT_REBUILD + 1, bucketCounts[0]),
+              "the first rebuild comes with member MOST_WITHOUT_REBUILD + 1");
+
+constexpr unsigned BitsFor(std::size_t values) { return values <= 1 ? 0 : 1 + BitsFor((values + 1) / 2); }
+constexpr unsigned INDEX_BITS = BitsFor(MOST_WITHOUT_REBUILD);  // 8
+constexpr std::uint32_t INDEX_TOP = (1u << INDEX_BITS) - 1;
+static_assert(MOST_WITHOUT_REBUILD - 1 <= INDEX_TOP, "every index before the first rebuild fits INDEX_BITS");
+static_assert(bucketCounts[0] - 1 <= UINT32_MAX >> INDEX_BITS, "the bucket fits above the index");
 
 void HashUnit(std::uint32_t& h, std::uint32_t unit) {
     h += unit;
@@ -26,7 +40,7 @@ void HashUnit(std::uint32_t& h, std::uint32_t unit) {
 
 /// Decodes one code point at p; an invalid byte stands for U+FFFD.
 std::uint32_t NextCodePoint(const char*& p, const char* end) {
-    int len = json::detail::Utf8Length(p, end);
+    int len = json::Utf8Length(p, end);
     auto byte = [&](int k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(p[k])); };
     std::uint32_t cp = 0xFFFD;
     if (len == 1) cp = byte(0);
@@ -92,11 +106,13 @@ void MemberOrder(const wxJSONValue& object, std::vector<std::uint32_t>& order, s
     scratch.resize(n);
     for (std::size_t i = 0; i < n; ++i) scratch[i] = KeyHash(object.KeyAt(i));
     if (Overloaded(n, bucketCounts[0])) return SimulateMap(scratch, order);
-    // Without a rebuild: bucket ascending, later insertions first within a bucket.
-    for (std::size_t i = 0; i < n; ++i) scratch[i] = (scratch[i] % bucketCounts[0]) << 8 | (255 - i);
+    // Without a rebuild (n <= MOST_WITHOUT_REBUILD): bucket ascending, later insertions first
+    // within a bucket.
+    for (std::size_t i = 0; i < n; ++i)
+        scratch[i] = (scratch[i] % bucketCounts[0]) << INDEX_BITS | (INDEX_TOP - static_cast<std::uint32_t>(i));
     std::sort(scratch.begin(), scratch.end());
     order.resize(n);
-    for (std::size_t i = 0; i < n; ++i) order[i] = 255 - (scratch[i] & 0xFF);
+    for (std::size_t i = 0; i < n; ++i) order[i] = INDEX_TOP - (scratch[i] & INDEX_TOP);
 }
 
 }  // namespace json::detail

@@ -48,7 +48,7 @@ inline bool IsToken(char c) {
 class Parser {
 public:
     Parser(std::string_view text, int flags, int maxErrors, std::vector<std::string>& errors,
-           std::vector<std::string>& warnings, Scratch& scratch);
+           std::vector<std::string>& warnings, std::size_t& warningCount, Scratch& scratch);
 
     void Run(wxJSONValue& root);
 
@@ -56,6 +56,9 @@ private:
     using Raw = wxJSONAccess::Raw;
 
     bool Has(int flag) const { return (m_flags & flag) != 0; }
+    /// The one place where a tolerance flag decides (see json.h): the departure at `at` is an
+    /// error without the flag; with it, a warning for MISSING and nothing for the others.
+    void Tolerate(int flag, const char* at, const char* message);
     bool Stopped() const { return m_errors.size() >= m_maxErrors; }
     std::string Where(const char* at);
     void Error(const char* at, const char* message);
@@ -83,6 +86,7 @@ private:
     void SkipQuoted();
     bool ReadPiece(std::string& out);
     const char* ReadEscape(const char* p, std::string& out);
+    bool PieceFollows();
     bool ReadPieces(std::string& out);
     bool ReadString(std::string_view& result);
     void ParseStringValue();
@@ -116,7 +120,8 @@ private:
     int m_flags;
     std::size_t m_maxErrors;
     std::vector<std::string>& m_errors;
-    std::vector<std::string>& m_warnings;
+    std::vector<std::string>& m_warnings;  ///< the first WARNINGS_KEPT of them
+    std::size_t& m_warningCount;
     Scratch& m_s;
     wxJSONValue m_root;
     bool m_done = false;

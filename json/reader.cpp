@@ -69,10 +69,11 @@ void Scratch::Trim() {
 }
 
 Parser::Parser(std::string_view text, int flags, int maxErrors, std::vector<std::string>& errors,
-               std::vector<std::string>& warnings, Scratch& scratch)
+               std::vector<std::string>& warnings, std::size_t& warningCount, Scratch& scratch)
     : m_begin(text.data()), m_p(text.data()), m_end(text.data() + text.size()), m_flags(flags),
       m_maxErrors(static_cast<std::size_t>(maxErrors < 1 ? 1 : maxErrors)), m_errors(errors),
-      m_warnings(warnings), m_s(scratch), m_lineStart(text.data()), m_scanned(text.data()) {}
+      m_warnings(warnings), m_warningCount(warningCount), m_s(scratch), m_lineStart(text.data()),
+      m_scanned(text.data()) {}
 
 void Parser::Run(wxJSONValue& root) {
     m_s.Clear();
@@ -144,8 +145,6 @@ void Parser::OnCloseForValue() {
     if (f.isObject) {
         Error(m_p, "missing value");
         FailValue();
-    } else if (f.state == AFTER_COMMA) {
-        Warning(m_p, "comma before a closing bracket");
     }
     Close();
 }
@@ -156,7 +155,6 @@ void Parser::OnKey() {
     if (c == '"') {
         ParseKey();
     } else if (c == '}' || c == ']') {
-        if (f.state == AFTER_COMMA) Warning(m_p, "comma before a closing bracket");
         Close();
     } else if (c == ',') {
         Error(m_p, "missing member");
@@ -206,12 +204,10 @@ void Parser::Open(bool isObject) {
 
 void Parser::Close() {
     Frame f = Top();
+    // Whatever the flags (see json.h).
+    if (f.state == AFTER_COMMA) Warning(m_p, "comma before a closing bracket");
     if (f.isObject != (*m_p == '}')) {
-        const char* message = f.isObject ? "']' closes an object" : "'}' closes an array";
-        if (Has(wxJSONREADER_MISSING))
-            Warning(m_p, message);
-        else
-            Error(m_p, message);
+        Tolerate(wxJSONREADER_MISSING, m_p, f.isObject ? "']' closes an object" : "'}' closes an array");
     }
     ++m_p;
     m_s.frames.pop_back();
@@ -223,22 +219,14 @@ void Parser::CloseAllAtEnd() {
     if (f.isObject && (f.state == AFTER_KEY || f.state == AFTER_COLON)) EndInsideMember(m_end);
     while (!m_done) {
         Frame top = Top();
-        const char* message = top.isObject ? "missing '}' at the end" : "missing ']' at the end";
-        if (Has(wxJSONREADER_MISSING))
-            Warning(m_end, message);
-        else
-            Error(m_end, message);
+        Tolerate(wxJSONREADER_MISSING, m_end, top.isObject ? "missing '}' at the end" : "missing ']' at the end");
         m_s.frames.pop_back();
         Store(top.isObject ? BuildObject(top) : BuildArray(top));
     }
 }
 
 void Parser::EndInsideMember(const char* at) {
-    const char* message = "the text ends inside a member, which is left out";
-    if (Has(wxJSONREADER_MISSING))
-        Warning(at, message);
-    else
-        Error(at, message);
+    Tolerate(wxJSONREADER_MISSING, at, "the text ends inside a member, which is left out");
     FailValue();
     m_p = m_end;
 }
@@ -354,9 +342,10 @@ wxJSONReader::wxJSONReader(int flags, int maxErrors) : m_flags(flags), m_maxErro
 int wxJSONReader::Parse(std::string_view text, wxJSONValue* val) {
     m_errors.clear();
     m_warnings.clear();
+    m_warningCount = 0;
     wxJSONValue result;
     json::detail::Scratch& scratch = json::detail::threadScratch;
-    json::detail::Parser(text, m_flags, m_maxErrors, m_errors, m_warnings, scratch).Run(result);
+    json::detail::Parser(text, m_flags, m_maxErrors, m_errors, m_warnings, m_warningCount, scratch).Run(result);
     scratch.Trim();
     if (val) *val = std::move(result);
     return GetErrorCount();

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
-#if defined(__SSE2__)
+#if TARNWICK_JSON_WORDS && defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -26,8 +26,9 @@ const std::array<bool, 256> stringStop = [] {
 /// The first byte at or after p that ends a plain run in a string, or end. Sixteen bytes at
 /// a time where SSE2 is there (a signed compare below ' ' catches the bytes from 0x80 too),
 /// then eight: the lowest flagged byte of each test below is exact, so their union's is too.
+/// The last bytes, and all of them in the portable build, one at a time.
 const char* PlainRunEnd(const char* p, const char* end) {
-#if defined(__SSE2__)
+#if TARNWICK_JSON_WORDS && defined(__SSE2__)
     const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), space = _mm_set1_epi8(' ');
     for (; end - p >= 16; p += 16) {
         __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -36,6 +37,7 @@ const char* PlainRunEnd(const char* p, const char* end) {
         if (int mask = _mm_movemask_epi8(stop)) return p + __builtin_ctz(static_cast<unsigned>(mask));
     }
 #endif
+#if TARNWICK_JSON_WORDS
     constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
     auto zeroBytes = [](std::uint64_t v) { return (v - ones) & ~v; };
     for (; end - p >= 8; p += 8) {
@@ -45,6 +47,7 @@ const char* PlainRunEnd(const char* p, const char* end) {
         stop &= highs;
         if (stop) return p + __builtin_ctzll(stop) / 8;
     }
+#endif
     while (p < end && !stringStop[static_cast<unsigned char>(*p)]) ++p;
     return p;
 }
@@ -132,7 +135,20 @@ void Parser::Error(const char* at, const char* message) {
 }
 
 void Parser::Warning(const char* at, const char* message) {
-    if (!Stopped()) m_warnings.push_back(Where(at) + message);
+    if (Stopped()) return;
+    ++m_warningCount;
+    if (m_warnings.size() < wxJSONReader::WARNINGS_KEPT) m_warnings.push_back(Where(at) + message);
+}
+
+// What MISSING lets through changes what the text says (a bracket supplied, a member left
+// out), so taking it leaves a warning; the other tolerances read the same value another way.
+constexpr int WARNED_TOLERANCES = wxJSONREADER_MISSING;
+
+void Parser::Tolerate(int flag, const char* at, const char* message) {
+    if (!Has(flag))
+        Error(at, message);
+    else if (flag & WARNED_TOLERANCES)
+        Warning(at, message);
 }
 
 bool Parser::SkipPrefix() {
@@ -163,7 +179,7 @@ void Parser::SkipComment() {
         ++m_p;
         return;
     }
-    if (!Has(wxJSONREADER_ALLOW_COMMENTS)) Error(m_p, "comments need the ALLOW_COMMENTS flag");
+    Tolerate(wxJSONREADER_ALLOW_COMMENTS, m_p, "comments need the ALLOW_COMMENTS flag");
     const char* body = m_p + 2;
     const char* stop;
     if (kind == '/') {
@@ -281,14 +297,20 @@ const char* Parser::ReadEscape(const char* p, std::string& out) {
     return next;
 }
 
+/// After a literal: whether another one follows, to be joined to it.
+bool Parser::PieceFollows() {
+    SkipSpace();
+    if (m_p == m_end || *m_p != '"') return false;
+    Tolerate(wxJSONREADER_MULTISTRING, m_p, "strings in pieces need the MULTISTRING flag");
+    return true;
+}
+
 /// Appends the literal at m_p and those that follow it to be joined; false when the text ends inside.
 bool Parser::ReadPieces(std::string& out) {
-    for (;;) {
+    do {
         if (!ReadPiece(out)) return false;
-        SkipSpace();
-        if (m_p == m_end || *m_p != '"') return true;
-        if (!Has(wxJSONREADER_MULTISTRING)) Error(m_p, "strings in pieces need the MULTISTRING flag");
-    }
+    } while (PieceFollows());
+    return true;
 }
 
 /// Reads the string at m_p into result, which points into the text when the string stands
@@ -299,10 +321,8 @@ bool Parser::ReadString(std::string_view& result) {
     m_s.text.clear();
     if (p < m_end && *p == '"') {
         m_p = p + 1;
-        SkipSpace();
         result = std::string_view(begin, static_cast<std::size_t>(p - begin));
-        if (m_p == m_end || *m_p != '"') return true;
-        if (!Has(wxJSONREADER_MULTISTRING)) Error(m_p, "strings in pieces need the MULTISTRING flag");
+        if (!PieceFollows()) return true;
         m_s.text.assign(result);
     }
     if (!ReadPieces(m_s.text)) return false;
@@ -389,7 +409,7 @@ void Parser::ParseWord() {
         Error(start, "unknown word");
         return FailValue();
     }
-    if (word != words[which] && !Has(wxJSONREADER_CASE)) Error(start, "literals in capitals need the CASE flag");
+    if (word != words[which]) Tolerate(wxJSONREADER_CASE, start, "literals in capitals need the CASE flag");
     Raw v{wxJSONTYPE_NULL};
     if (which > 0) {
         v.head = wxJSONTYPE_BOOL;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "json/json.h"
+#include "json/utf8.h"
 
 #include <cstdint>
 #include <cstring>
@@ -19,6 +20,15 @@ struct wxJSONValue::Member {
     wxJSONValue key;
     wxJSONValue value;
 };
+
+// The SSE2 and word-at-a-time paths (the string scans, which use GCC and Clang builtins, and
+// the packing of short strings) have byte loops beside them that give the same results:
+// TARNWICK_PORTABLE_JSON (a CMake option), or any compiler but GCC and Clang, selects those.
+#if !defined(TARNWICK_PORTABLE_JSON) && (defined(__GNUC__) || defined(__clang__))
+#define TARNWICK_JSON_WORDS 1
+#else
+#define TARNWICK_JSON_WORDS 0
+#endif
 
 namespace json::detail {
 
@@ -42,22 +52,6 @@ struct Block {
 
 using ArrayBlock = Block<wxJSONValue>;
 using ObjectBlock = Block<wxJSONValue::Member>;
-
-/// The length of the valid UTF-8 sequence at p (1 to 4), or 0 when it is invalid or cut
-/// short by end: overlong forms, surrogates and code points above U+10FFFF are invalid.
-inline int Utf8Length(const char* p, const char* end) noexcept {
-    auto byte = [&](int k) { return static_cast<unsigned char>(p[k]); };
-    unsigned char c = byte(0);
-    if (c < 0x80) return 1;
-    int len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-    if (len == 0 || end - p < len) return 0;
-    unsigned char lo = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
-    unsigned char hi = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
-    if (byte(1) < lo || byte(1) > hi) return 0;
-    for (int k = 2; k < len; ++k)
-        if ((byte(k) & 0xC0) != 0x80) return 0;
-    return len;
-}
 
 /// Writes d as printf "%.10g" would in the C locale; returns the length (at most 31).
 int FormatDouble(double d, char* buf) noexcept;
@@ -178,8 +172,10 @@ struct wxJSONAccess {
 
 private:
     /// The n <= 14 bytes at p as the value holds them: bytes 0 to 5 in the low bytes of
-    /// first, bytes 6 to 13 in rest. Whole-word loads that overlap, so as not to read past p + n.
+    /// first, bytes 6 to 13 in rest, zeros after the last. Whole-word loads that overlap, so
+    /// as not to read past p + n (bytes 6 and 7 may stay in first: they are shifted out).
     static void InlineWords(const char* p, std::uint64_t n, std::uint64_t& first, std::uint64_t& rest) noexcept {
+#if TARNWICK_JSON_WORDS
         auto load = [p](auto word, std::uint64_t at) {
             std::memcpy(&word, p + at, sizeof word);
             return static_cast<std::uint64_t>(word);
@@ -198,6 +194,16 @@ private:
         }
         first = x;
         rest = x >> 48;
+#else
+        first = rest = 0;
+        for (std::uint64_t k = 0; k < n; ++k) {
+            auto byte = static_cast<std::uint64_t>(static_cast<unsigned char>(p[k]));
+            if (k < 6)
+                first |= byte << (8 * k);
+            else
+                rest |= byte << (8 * (k - 6));
+        }
+#endif
     }
     // The inline bytes run from byte 2 to the end of the value, read and written as bytes.
     static char* InlineChars(wxJSONValue& v) noexcept { return reinterpret_cast<char*>(&v) + 2; }

@@ -111,6 +111,17 @@ void WriteString(const wxJSONValue& v, Output& out) {
     out.Put('"');
 }
 
+/// "%.10g", except near the largest double: ten digits of a finite value above 1.797693134e308
+/// may round up to 1.797693135e308, which is past the largest double and reads back as
+/// infinity; such a value is written as the nearest ten-digit text that stays finite.
+std::size_t FormatFiniteDouble(double d, char* buf) {
+    constexpr double LARGEST_TEN_DIGITS = 1.797693134e308;
+    if (std::fabs(d) <= LARGEST_TEN_DIGITS) return static_cast<std::size_t>(json::detail::FormatDouble(d, buf));
+    const std::string_view text = d > 0 ? "1.797693134e+308" : "-1.797693134e+308";
+    std::memcpy(buf, text.data(), text.size());
+    return text.size();
+}
+
 void WriteScalar(const wxJSONValue& v, Output& out) {
     char buf[32];
     switch (A::Type(v)) {
@@ -130,7 +141,7 @@ void WriteScalar(const wxJSONValue& v, Output& out) {
             else if (std::isinf(d))
                 out.Put(d > 0 ? std::string_view("1e999") : std::string_view("-1e999"));
             else
-                out.Put(buf, static_cast<std::size_t>(json::detail::FormatDouble(d, buf)));
+                out.Put(buf, FormatFiniteDouble(d, buf));
             break;
         }
         default: WriteString(v, out); break;

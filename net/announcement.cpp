@@ -1,5 +1,7 @@
 #include "net/announcement.h"
 
+#include "json/utf8.h"
+
 #include <cstring>
 #include <iterator>
 
@@ -14,60 +16,17 @@ static_assert(std::size(gwFieldKeys) == GW_FIELD_COUNT && std::size(gwFieldLabel
 static_assert(std::size(ifFieldKeys) == IF_FIELD_COUNT && std::size(ifFieldLabels) == IF_FIELD_COUNT);
 
 namespace announcement {
-namespace {
-
-// Length of the well-formed UTF-8 sequence at s (no overlongs, no surrogates, at most
-// U+10FFFF), or 0 when it is malformed.
-std::size_t Utf8SequenceLength(const unsigned char* s, std::size_t avail) {
-    const unsigned char c = s[0];
-    if (c < 0x80) return 1;
-    std::size_t len;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-        len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3;
-        if (c == 0xE0) lo = 0xA0;
-        if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4;
-        if (c == 0xF0) lo = 0x90;
-        if (c == 0xF4) hi = 0x8F;
-    } else {
-        return 0;
-    }
-    if (avail < len || s[1] < lo || s[1] > hi) return 0;
-    for (std::size_t k = 2; k < len; ++k)
-        if ((s[k] & 0xC0) != 0x80) return 0;
-    return len;
-}
-
-bool IsValidUtf8(const unsigned char* s, std::size_t n) {
-    for (std::size_t i = 0; i < n;) {
-        if (s[i] < 0x80) {
-            ++i;
-            continue;
-        }
-        const std::size_t len = Utf8SequenceLength(s + i, n - i);
-        if (len == 0) return false;
-        i += len;
-    }
-    return true;
-}
-
-}  // namespace
 
 std::string DatagramText(const char* data, std::size_t size) {
     const void* nul = std::memchr(data, 0, size);
     const std::size_t n = nul ? static_cast<const char*>(nul) - data : size;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
-    if (IsValidUtf8(bytes, n)) return std::string(data, n);
+    if (json::IsValidUtf8(std::string_view(data, n))) return std::string(data, n);
 
     // Not UTF-8: every byte is one ISO 8859-1 character.
     std::string text;
     text.reserve(n * 2);
     for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char c = bytes[i];
+        const auto c = static_cast<unsigned char>(data[i]);
         if (c < 0x80) {
             text += static_cast<char>(c);
         } else {

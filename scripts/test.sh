@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: unit, command-line and window tests.
 # The window tests make their own private network namespace and X server (see tests/gui/).
+# The unit tests once more against the JSON layer's portable byte loops.
 # Then the same tests again built with AddressSanitizer and UndefinedBehaviorSanitizer, and
 # the fuzz targets for a bounded time (fuzz/run.sh).
 set -euo pipefail
@@ -8,6 +9,13 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh build
 ctest --test-dir build --output-on-failure -j"$(nproc)"
+
+# The JSON layer's byte loops, which a compiler without the SSE2 and word-at-a-time paths
+# gets: only the unit tests, built and run once.
+cmake -S . -B build-portable -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_PORTABLE_JSON=ON \
+  -DTARNWICK_BENCH=OFF >/dev/null
+cmake --build build-portable -j"$(nproc)" --target tarnwick_unit_tests
+build-portable/tests/tarnwick_unit_tests --gtest_brief=1
 
 scripts/build.sh build-asan -DTARNWICK_SANITIZE=ON -DTARNWICK_BENCH=OFF
 # Leaks of the GUI toolkit's own libraries are not ours; see the file for what and why.

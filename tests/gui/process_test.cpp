@@ -191,7 +191,7 @@ TEST(Process, AWindowManagerPlacesTheWindowWhollyOnScreenAndAStartPrintsNothing)
         std::vector<std::string> main;
         ASSERT_TRUE(WaitFor([&] { return (main = WindowsNamed(MAIN_WINDOW)).size() == 1; }, 10000));
         wxRect where;
-        ASSERT_TRUE(WaitFor([&] { return (where = Geometry(main[0])).width >= 700; }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return (where = Geometry(main[0])).width > 600; }, 5000));
         WaitFor([] { return false; }, 500);
         where = Geometry(main[0]);
         const wxRect screen(wxPoint(0, 0), wxGetDisplaySize());

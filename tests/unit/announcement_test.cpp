@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -33,6 +34,35 @@ TEST(DatagramText, DecodesUtf8OrLatin1UpToTheFirstNul) {
     };
     for (const TextCase& c : cases)
         EXPECT_EQ(announcement::DatagramText(c.bytes.data(), c.bytes.size()), c.text) << c.name;
+}
+
+// The intake and the reader judge UTF-8 alike: a datagram is kept as it is exactly when
+// its bytes make a string that the strict reader takes.
+TEST(DatagramText, KeepsExactlyTheBytesThatTheReaderTakesAsUtf8) {
+    // Every lead byte from 0x80 with every second byte; longer forms with the continuation
+    // bytes at the edges of their range and just outside it.
+    const char edges[] = {'\x7F', '\x80', '\xBF', '\xC0'};
+    std::vector<std::string> samples;
+    for (int a = 0x80; a < 0x100; ++a)
+        for (int b = 0x20; b < 0x100; ++b) {
+            if (b == '"' || b == '\\') continue;
+            const std::string two = {static_cast<char>(a), static_cast<char>(b)};
+            samples.push_back(two);
+            for (char c : edges) {
+                if (a >= 0xE0) samples.push_back(two + c);
+                for (char d : edges)
+                    if (a >= 0xF0) samples.push_back(two + c + d);
+            }
+        }
+    for (const std::string& bytes : samples) {
+        const bool kept = announcement::DatagramText(bytes.data(), bytes.size()) == bytes;
+        wxJSONValue value;
+        const bool read = wxJSONReader(wxJSONREADER_STRICT).Parse("[\"" + bytes + "\"]", &value) == 0;
+        ASSERT_EQ(kept, read) << "bytes " << ::testing::PrintToString(bytes);
+        if (read) {
+            EXPECT_EQ(value.At(0).AsStringRef(), bytes);
+        }
+    }
 }
 
 TEST(IntakeText, OverlongDatagramIsAFailedRead) {

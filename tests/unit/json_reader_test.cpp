@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -153,6 +154,58 @@ TEST(JsonReader, CommaBeforeClosingBracket) {
     });
 }
 
+// Which departures leave a warning when they are taken: those that change what the text
+// says (a bracket supplied, a member left out) and those accepted whatever the flags.
+TEST(JsonReader, WarningsOfTheDeparturesTaken) {
+    struct WarningCase {
+        const char* text;
+        int flags;
+        std::vector<std::string> warnings;
+    };
+    const WarningCase cases[] = {
+        {"x [1]", STRICT, {"line 1, col 1: text before the first bracket is skipped"}},
+        {"[1,2,]", STRICT, {"line 1, col 6: comma before a closing bracket"}},
+        {"{\"a\":1,}", STRICT, {"line 1, col 8: comma before a closing bracket"}},
+        {"[[1}]", TOL, {"line 1, col 4: '}' closes an array"}},
+        {"{\"a\":1", TOL, {"line 1, col 7: missing '}' at the end"}},
+        {"[{\"a\":1,\"b\":", TOL,
+         {"line 1, col 13: the text ends inside a member, which is left out", "line 1, col 13: missing '}' at the end",
+          "line 1, col 13: missing ']' at the end"}},
+        {"[1, /* c */ 2]", TOL, {}},
+        {"[TRUE, Null]", TOL, {}},
+        {"[\"a\" \"b\"]", TOL, {}},
+        {"{\"a\":[1,2]}", STRICT, {}},
+    };
+    for (const WarningCase& c : cases) {
+        wxJSONReader reader(c.flags);
+        ASSERT_EQ(ParseExact(c.text, c.flags, nullptr, &reader), 0) << c.text;
+        EXPECT_EQ(reader.GetWarnings(), c.warnings) << c.text;
+        EXPECT_EQ(reader.GetWarningCount(), static_cast<int>(c.warnings.size())) << c.text;
+    }
+}
+
+// 10 MB of "[" once kept 10 million warning texts (1.6 GB): the count stays whole, the
+// texts stop at WARNINGS_KEPT.
+TEST(JsonReader, WarningsAreCountedInFullButKeptOnlyUpToTheBound) {
+    const std::size_t kept = wxJSONReader::WARNINGS_KEPT;
+    for (std::size_t open : {kept - 1, kept, kept + 1, std::size_t{200000}}) {
+        wxJSONReader reader(TOL);
+        wxJSONValue v;
+        ASSERT_EQ(reader.Parse(std::string(open, '['), &v), 0);
+        EXPECT_EQ(reader.GetWarningCount(), static_cast<int>(open));
+        ASSERT_EQ(reader.GetWarnings().size(), std::min(open, kept));
+        const std::string at = "line 1, col " + std::to_string(open + 1) + ": ";
+        EXPECT_EQ(reader.GetWarnings().front(), at + "missing ']' at the end");
+        EXPECT_EQ(reader.GetWarnings().back(), at + "missing ']' at the end");
+    }
+    // A reader used again starts from nothing.
+    wxJSONReader reader(TOL);
+    reader.Parse(std::string(3 * kept, '['), nullptr);
+    reader.Parse("[1,]", nullptr);
+    EXPECT_EQ(reader.GetWarningCount(), 1);
+    EXPECT_EQ(reader.GetWarnings().size(), 1u);
+}
+
 TEST(JsonReader, RepeatedKeyKeepsFirstPlaceAndLastValue) {
     wxJSONValue v;
     ASSERT_EQ(wxJSONReader(STRICT).Parse(R"({"a":1,"b":[2],"a":{"x":3},"c":4,"b":5})", &v), 0);
@@ -289,6 +342,51 @@ TEST(JsonReader, Escapes) {
         ASSERT_EQ(wxJSONReader(STRICT).Parse(text, &v), 0) << text;
         EXPECT_EQ(v.At(0).AsStringRef(), expected) << text;
     }
+}
+
+// The string scan takes sixteen bytes at a time, then eight, then one (one throughout in the
+// portable build): each byte that ends a plain run is found wherever it stands.
+TEST(JsonReader, StringScanFindsEachStopAtEveryPosition) {
+    struct Stop {
+        std::string bytes;
+        std::string value;  ///< what the stop reads as, for accepted texts
+        const char* error;
+    };
+    const Stop stops[] = {
+        {"\\n", "\n", nullptr},
+        {"\\\"", "\"", nullptr},
+        {"\xC3\xA9", "\xC3\xA9", nullptr},
+        {"\x7F", "\x7F", nullptr},
+        {" ", " ", nullptr},
+        {"\x1F", "", "control character in a string"},
+        {"\x01", "", "control character in a string"},
+        {"\xFF", "", "invalid UTF-8"},
+        {"\x80", "", "invalid UTF-8"},
+    };
+    auto plain = [](std::size_t n, char first) {
+        std::string run;
+        for (std::size_t k = 0; k < n; ++k) run += static_cast<char>(first + k % 26);
+        return run;
+    };
+    for (std::size_t length = 0; length < 40; ++length)
+        for (std::size_t at = 0; at <= length; ++at) {
+            const std::string before = plain(at, 'a'), after = plain(length - at, 'A');
+            SCOPED_TRACE("stop after " + std::to_string(at) + " of " + std::to_string(length) + " bytes");
+            wxJSONValue v;
+            ASSERT_EQ(ParseExact("[\"" + before + "\"]", STRICT, &v), 0);
+            EXPECT_EQ(v.At(0).AsStringRef(), before);
+            for (const Stop& stop : stops) {
+                wxJSONReader reader(STRICT);
+                int errors = ParseExact("[\"" + before + stop.bytes + after + "\"]", STRICT, &v, &reader);
+                if (!stop.error) {
+                    ASSERT_EQ(errors, 0) << ::testing::PrintToString(stop.bytes);
+                    EXPECT_EQ(v.At(0).AsStringRef(), before + stop.value + after);
+                } else {
+                    ASSERT_EQ(errors, 1) << ::testing::PrintToString(stop.bytes);
+                    EXPECT_EQ(reader.GetErrors()[0], "line 1, col " + std::to_string(3 + at) + ": " + stop.error);
+                }
+            }
+        }
 }
 
 TEST(JsonReader, RecoveryCountsSeveralErrorsUpToTheLimit) {

@@ -107,6 +107,33 @@ TEST(JsonValue, DoublesReadAsPrintfDoes) {
     }
 }
 
+// Strings of up to 14 bytes are packed into the value (by whole words, or byte by byte in
+// the portable build), longer ones go to the heap: every length keeps its bytes.
+TEST(JsonValue, StringsOfEveryLengthKeepTheirBytes) {
+    for (std::size_t n = 0; n <= 40; ++n) {
+        std::string bytes, text;
+        for (std::size_t k = 0; k < n; ++k) {
+            bytes += static_cast<char>((k * 37 + n) % 256);
+            text += static_cast<char>('#' + (k * 7 + n) % 57);  // from '#' to '[': no quote, no backslash
+        }
+        SCOPED_TRACE(std::to_string(n) + " bytes");
+        const wxJSONValue raw(bytes), copy = raw;
+        EXPECT_EQ(raw.AsStringRef(), bytes);
+        EXPECT_EQ(copy.AsStringRef(), bytes);
+        EXPECT_TRUE(copy == raw);
+        EXPECT_TRUE(wxJSONValue(bytes + "x") != raw);
+
+        wxJSONValue array;
+        array[0] = text;
+        array[1]["k" + text] = static_cast<int>(n);
+        const std::string written = wxJSONWriter(wxJSONWRITER_NONE).Write(array);
+        EXPECT_EQ(written, "[\"" + text + "\",{\"k" + text + "\":" + std::to_string(n) + "}]");
+        wxJSONValue back;
+        ASSERT_EQ(wxJSONReader(wxJSONREADER_STRICT).Parse(written, &back), 0);
+        EXPECT_TRUE(back == array);
+    }
+}
+
 TEST(JsonValue, EqualityIsDeepAndIgnoresMemberOrder) {
     wxJSONValue a, b;
     a["x"] = 1;

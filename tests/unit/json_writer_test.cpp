@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -100,6 +101,42 @@ TEST(JsonWriter, Numbers) {
     infinite[0] = inf;
     infinite[1] = -inf;
     EXPECT_TRUE(Read(Compact(infinite)) == infinite);
+}
+
+// Ten digits of the largest doubles round up past the largest double: written so, a finite
+// value would read back as infinity. Such values are written one step of the tenth digit
+// lower; their text form stays "%.10g".
+TEST(JsonWriter, DoublesNearTheLargestStayFinite) {
+    const double largest = std::numeric_limits<double>::max();
+    const std::pair<double, const char*> cases[] = {
+        {largest, "1.797693134e+308"},
+        {std::nextafter(largest, 0.0), "1.797693134e+308"},
+        {1.7976931345e308, "1.797693134e+308"},
+        {std::nextafter(1.7976931345e308, 0.0), "1.797693134e+308"},
+        {1.79769313449e308, "1.797693134e+308"},
+        {1.797693134e308, "1.797693134e+308"},
+        {std::nextafter(1.797693134e308, 0.0), "1.797693134e+308"},
+        {1.7976931335e308, "1.797693134e+308"},
+        {1.797693133e308, "1.797693133e+308"},
+        {1e308, "1e+308"},
+    };
+    for (const auto& [magnitude, text] : cases)
+        for (double sign : {1.0, -1.0}) {
+            const double d = sign * magnitude;
+            const std::string expected = (sign < 0 ? "-" : "") + std::string(text);
+            SCOPED_TRACE(expected);
+            wxJSONValue v;
+            v[0] = d;
+            const std::string written = Compact(v);
+            EXPECT_EQ(written, "[" + expected + "]");
+            const wxJSONValue back = Read(written);
+            EXPECT_TRUE(std::isfinite(back.At(0).AsDouble()));
+            EXPECT_EQ(back.At(0).AsDouble(), std::strtod(expected.c_str(), nullptr));
+            EXPECT_EQ(Compact(back), written);
+            char printed[32];
+            std::snprintf(printed, sizeof printed, "%.10g", d);
+            EXPECT_EQ(v.At(0).AsString(), printed);
+        }
 }
 
 /// Makes a comma-decimal locale current, compiling one into a temporary folder if need be.

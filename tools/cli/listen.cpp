@@ -1,5 +1,6 @@
 #include "batch_pipeline.h"
 #include "cli.h"
+#include "subcommand.h"
 #include "udp.h"
 
 #include "config/decode_report.h"
@@ -11,12 +12,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace cli {
-namespace {
 
 const char listenUsage[] =
     "usage: tarnwick-cli listen [--json] [--count N] [--timeout SECONDS]\n"
@@ -34,6 +34,8 @@ const char listenUsage[] =
     "\n"
     "Ctrl-C ends it. Exit status: 0 done, 2 bad call, 3 the port cannot be bound.\n";
 
+namespace {
+
 constexpr int BATCH = 64;
 constexpr int RECEIVE_BUFFER = 16 << 20;
 constexpr std::size_t OUTPUT_BUFFER = 1 << 20;
@@ -46,31 +48,6 @@ struct Options {
     long long count = -1;      ///< -1: no limit
     std::int64_t timeoutMs = -1;
 };
-
-bool ParseOptions(const std::vector<std::string>& args, Options* options, int* status) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        double value = 0;
-        if (IsHelp(args[i])) {
-            std::fputs(listenUsage, stdout);
-            *status = 0;
-            return false;
-        }
-        *status = EXIT_USAGE;
-        if (args[i] == "--json") {
-            options->json = true;
-        } else if (args[i] == "--count") {
-            if (!OptionValue(args, &i, 0, 1e15, &value, "listen", listenUsage)) return false;
-            options->count = static_cast<long long>(value);
-        } else if (args[i] == "--timeout") {
-            if (!OptionValue(args, &i, 0, 1e9, &value, "listen", listenUsage)) return false;
-            options->timeoutMs = static_cast<std::int64_t>(std::ceil(value * 1000));
-        } else {
-            PrintUsageError("listen", "unknown argument '" + args[i] + "'", listenUsage);
-            return false;
-        }
-    }
-    return true;
-}
 
 // Appends the line for one received datagram of `size` bytes (at most INTAKE_READ_SIZE).
 void AppendLine(const char* data, std::size_t size, const std::string& from, bool json,
@@ -194,12 +171,7 @@ private:
     mmsghdr m_msgs[BATCH];
 };
 
-}  // namespace
-
-int RunListen(const std::vector<std::string>& args) {
-    Options options;
-    int status = 0;
-    if (!ParseOptions(args, &options, &status)) return status;
+int RunListen(const Options& options) {
     CatchStopSignals();
     std::string error;
     const int fd = udp::BindAny(LISTEN_PORT, RECEIVE_BUFFER, &error);
@@ -213,6 +185,16 @@ int RunListen(const std::vector<std::string>& args) {
     Listener(fd, options).Run();
     close(fd);
     return 0;
+}
+
+}  // namespace
+
+std::function<int()> DefineListen(CLI::App* app) {
+    auto options = std::make_shared<Options>();
+    AddSwitch(app, "--json", &options->json);
+    AddNumber(app, "--count", &options->count, 0, 1e15);
+    AddNumber(app, "--timeout", &options->timeoutMs, 0, 1e9, 1000);
+    return [options] { return RunListen(*options); };
 }
 
 }  // namespace cli
