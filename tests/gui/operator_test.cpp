@@ -240,7 +240,7 @@ TEST_F(Operator, ACommandThatCannotBeSentSaysWhyAndSendsNothing) {
     };
     const SendCase sendCases[] = {
         {0, false, "more than one UDP datagram can carry (65507 bytes); nothing was sent"},
-        {1, true, "to 255.255.255.255:8016 failed: "},
+        {1, true, "to 255.255.255.255:8016 failed: Network is unreachable"},
     };
     for (const SendCase& c : sendCases) {
         SCOPED_TRACE(c.says);
