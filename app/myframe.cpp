@@ -1,6 +1,7 @@
 #include "app/myframe.h"
 
-#include "net/announcement.h"
+#include "app/app_icons.h"
+#include "registry/gateway_row.h"
 
 #include <wx/icon.h>
 #include <wx/menu.h>
@@ -14,10 +15,6 @@
 #include <gtk/gtk.h>
 #endif
 
-#ifndef __WXMSW__
-#include "app/sample.xpm"
-#endif
-
 wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
     EVT_MENU(wxID_EXIT, MyFrame::OnQuit)
     EVT_MENU(wxID_ABOUT, MyFrame::OnAbout)
@@ -27,7 +24,7 @@ wxEND_EVENT_TABLE()
 MyFrame::MyFrame(const wxString& title)
     : wxFrame(NULL, wxID_ANY, title, wxDefaultPosition, wxSize(700, 540), wxDEFAULT_FRAME_STYLE,
               "frame") {
-    SetIcon(wxICON(sample));
+    SetIcons(AppIcons());
     m_rowCount = 0;
     m_selectedRow = -1;
     m_modified = false;
@@ -65,10 +62,9 @@ MyFrame::MyFrame(const wxString& title)
     m_listCtrl->Bind(wxEVT_LIST_ITEM_SELECTED, &MyFrame::OnGatewaySelected, this);
     m_listCtrl->Bind(wxEVT_LIST_ITEM_DESELECTED, &MyFrame::OnGatewaySelected, this);
     m_listCtrl->Bind(wxEVT_CHAR, &MyFrame::OnListKey, this);
-    m_listCtrl->AppendColumn("GW Name", wxLIST_FORMAT_LEFT);
-    m_listCtrl->AppendColumn("Has supervisor", wxLIST_FORMAT_LEFT);
-    m_listCtrl->AppendColumn("Uptime", wxLIST_FORMAT_LEFT);
-    for (int col = 0; col < 3; ++col) m_listCtrl->SetColumnWidth(col, 200);
+    for (const registry::ListColumn& column : registry::listColumns)
+        m_listCtrl->SetColumnWidth(m_listCtrl->AppendColumn(column.heading, wxLIST_FORMAT_LEFT),
+                                   column.width);
 
     SetUpSockets();
 }

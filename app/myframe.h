@@ -12,6 +12,9 @@
 #include <wx/socket.h>
 #include <wx/textctrl.h>
 
+/// The event id under which the announcement socket reports input to the main window.
+constexpr int UDP_SOCKET_ID = 42;
+
 WX_DECLARE_STRING_HASH_MAP(int, RowByKeyMap);
 WX_DECLARE_HASH_MAP(int, wxJSONValue, wxIntegerHash, wxIntegerEqual, GatewayByRowMap);
 

@@ -10,12 +10,8 @@ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DTARNWICK_TESTS=OFF >/dev/null
 cmake --build "$dir" -j"$(nproc)" --target bench_json perf_intake perf_json_memory perf_window perf_panel tarnwick-cli tarnwick-toolkit
 perf="$dir/bench/perf"
 cpus=${BENCH_CPUS:-$(($(nproc) - 3))-$(($(nproc) - 1))}
-isolated() {
-  taskset -c "$cpus" unshare -rn sh -c 'ip link set lo up; ip route add 255.255.255.255/32 dev lo; exec "$@"' isolated "$@"
-}
-windowed() {
-  isolated xvfb-run -a -n $((200 + $$ % 4000)) -s "-screen 0 1280x1024x24" "$@"
-}
+isolated() { taskset -c "$cpus" scripts/isolated.sh "$@"; }
+windowed() { taskset -c "$cpus" scripts/isolated.sh --x11 "$@"; }
 {
   echo "== machine: $(nproc) cores (benchmarks on $cpus, load average $(cut -d' ' -f1-3 /proc/loadavg)), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs)"
   echo "== net.core.rmem_max $(cat /proc/sys/net/core/rmem_max), rmem_default $(cat /proc/sys/net/core/rmem_default)"

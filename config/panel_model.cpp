@@ -1,11 +1,16 @@
 #include "config/panel_model.h"
 
 #include <algorithm>
+#include <iterator>
 
-const bool gwFieldIsCheckBox[GW_FIELD_COUNT] = {false, true, false, false};
-const bool gwFieldReadOnly[GW_FIELD_COUNT] = {true, true, true, true};
-const bool ifFieldIsCheckBox[IF_FIELD_COUNT] = {false, true, false, false, false, true};
-const bool ifFieldReadOnly[IF_FIELD_COUNT] = {true, true, false, false, false, true};
+const bool gwFieldIsCheckBox[] = {false, true, false, false};
+const bool gwFieldReadOnly[] = {true, true, true, true};
+const bool ifFieldIsCheckBox[] = {false, true, false, false, false, true};
+const bool ifFieldReadOnly[] = {true, true, false, false, false, true};
+static_assert(std::size(gwFieldIsCheckBox) == GW_FIELD_COUNT &&
+              std::size(gwFieldReadOnly) == GW_FIELD_COUNT);
+static_assert(std::size(ifFieldIsCheckBox) == IF_FIELD_COUNT &&
+              std::size(ifFieldReadOnly) == IF_FIELD_COUNT);
 
 namespace panel {
 namespace {
@@ -65,10 +70,9 @@ Model Build(const wxJSONValue& record, int maxInterfaceRows) {
     model.cells.reserve(2 * GW_FIELD_COUNT + IF_FIELD_COUNT * (n + 1) + 1);
 
     int labelId = LABEL_ID_BASE;
-    int fieldId = FIELD_ID_BASE;
     for (int c = 0; c < GW_FIELD_COUNT; ++c) {
         model.cells.push_back(Caption(0, c, labelId++, gwFieldLabels[c]));
-        model.cells.push_back(ValueControl(1, c, fieldId++, record.Get(gwFieldKeys[c]),
+        model.cells.push_back(ValueControl(1, c, FieldId(-1, c), record.Get(gwFieldKeys[c]),
                                            gwFieldIsCheckBox[c], gwFieldReadOnly[c]));
     }
     for (int k = 0; k < IF_FIELD_COUNT; ++k)
@@ -77,10 +81,10 @@ Model Build(const wxJSONValue& record, int maxInterfaceRows) {
         // An element that is no object (or an "interfaces" object) shows "null" throughout.
         const wxJSONValue& element = interfaces.At(static_cast<std::size_t>(i));
         for (int k = 0; k < IF_FIELD_COUNT; ++k)
-            model.cells.push_back(ValueControl(4 + i, k, fieldId++, element.Get(ifFieldKeys[k]),
+            model.cells.push_back(ValueControl(4 + i, k, FieldId(i, k), element.Get(ifFieldKeys[k]),
                                                ifFieldIsCheckBox[k], ifFieldReadOnly[k]));
     }
-    Cell button = Caption(5 + n, 5, labelId, "Reconfigure");
+    Cell button = Caption(5 + n, IF_FIELD_COUNT - 1, labelId, "Reconfigure");
     button.kind = ControlKind::Button;
     button.enabled = false;
     model.cells.push_back(button);
@@ -104,6 +108,26 @@ std::optional<FieldRef> DecodeId(int id) {
         ref.field = (id - IF_FIELD_ID_BASE) % IF_FIELD_COUNT;
     }
     return ref;
+}
+
+int FieldId(int interfaceIndex, int field) {
+    if (interfaceIndex < 0) return FIELD_ID_BASE + field;
+    return IF_FIELD_ID_BASE + IF_FIELD_COUNT * interfaceIndex + field;
+}
+
+int IfFieldIndex(std::string_view key) {
+    for (int k = 0; k < IF_FIELD_COUNT; ++k)
+        if (key == ifFieldKeys[k]) return k;
+    return -1;
+}
+
+bool IfFieldEditable(int field) { return !ifFieldIsCheckBox[field] && !ifFieldReadOnly[field]; }
+
+std::string EditableIfFieldKeys() {
+    std::string keys;
+    for (int k = 0; k < IF_FIELD_COUNT; ++k)
+        if (IfFieldEditable(k)) keys += (keys.empty() ? "" : ", ") + std::string(ifFieldKeys[k]);
+    return keys;
 }
 
 wxJSONValue BuildCommand(const wxJSONValue& record,
@@ -134,6 +158,22 @@ std::vector<std::pair<int, std::string>> ControlValues(const Model& model) {
             values.emplace_back(cell.id, cell.text);
     }
     return values;
+}
+
+PanelTexts PanelTextsOf(const wxJSONValue& record) {
+    const Model model = Build(record);
+    PanelTexts texts;
+    texts.gateway.resize(GW_FIELD_COUNT);
+    texts.interfaces.assign(model.interfaceCount, std::vector<std::string>(IF_FIELD_COUNT));
+    for (const Cell& cell : model.cells) {
+        const std::optional<FieldRef> ref = DecodeId(cell.id);
+        if (!ref) continue;
+        if (ref->interfaceIndex < 0)
+            texts.gateway[ref->field] = cell.text;
+        else
+            texts.interfaces[ref->interfaceIndex][ref->field] = cell.text;
+    }
+    return texts;
 }
 
 }  // namespace panel

@@ -8,6 +8,7 @@
 #include <climits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -16,10 +17,11 @@ constexpr int FIELD_ID_BASE = 4242;
 constexpr int IF_FIELD_ID_BASE = FIELD_ID_BASE + GW_FIELD_COUNT;  // 4246
 constexpr int RECONFIGURE_BUTTON_ID = LABEL_ID_BASE + GW_FIELD_COUNT + IF_FIELD_COUNT;  // 3343
 
-extern const bool gwFieldIsCheckBox[GW_FIELD_COUNT];
-extern const bool gwFieldReadOnly[GW_FIELD_COUNT];
-extern const bool ifFieldIsCheckBox[IF_FIELD_COUNT];
-extern const bool ifFieldReadOnly[IF_FIELD_COUNT];
+/// The field-kind tables, indexed as the field tables (a check box, or not changeable).
+extern const bool gwFieldIsCheckBox[];
+extern const bool gwFieldReadOnly[];
+extern const bool ifFieldIsCheckBox[];
+extern const bool ifFieldReadOnly[];
 
 namespace panel {
 
@@ -78,6 +80,16 @@ struct FieldRef {
 };
 /// Decodes a window id; nothing for ids below FIELD_ID_BASE (captions and the button).
 std::optional<FieldRef> DecodeId(int id);
+/// The window id of a value control: gateway field `field` (interfaceIndex -1) or field
+/// `field` of interface interfaceIndex. DecodeId turns it back.
+int FieldId(int interfaceIndex, int field);
+
+/// The index of the interface field with that key in ifFieldKeys; -1 when there is none.
+int IfFieldIndex(std::string_view key);
+/// True for an interface field that the user may change: a text control.
+bool IfFieldEditable(int field);
+/// The keys of the editable interface fields, in field order, joined by ", ".
+std::string EditableIfFieldKeys();
 
 /// The command object from the stored record ("gwkey", "sitekey") and the value controls
 /// read back in creation order as (window id, text) pairs; ids below FIELD_ID_BASE are skipped.
@@ -86,5 +98,13 @@ wxJSONValue BuildCommand(const wxJSONValue& record,
 
 /// The (id, text) pairs that an untouched panel of this model gives back.
 std::vector<std::pair<int, std::string>> ControlValues(const Model& model);
+
+/// The texts of the value controls, placed by their ids: the gateway's fields, and those of
+/// each interface, in field order.
+struct PanelTexts {
+    std::vector<std::string> gateway;
+    std::vector<std::vector<std::string>> interfaces;
+};
+PanelTexts PanelTextsOf(const wxJSONValue& record);
 
 }  // namespace panel

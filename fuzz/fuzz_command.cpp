@@ -2,8 +2,8 @@
 // of its text controls, the command and its payload.
 //
 // Input: the announcement datagram up to the first NUL (where the intake stops reading);
-// after it, edits separated by '\x01', each one byte that picks a text control and the
-// new text.
+// after it, edits separated by '\x01', each one byte that picks an editable field of an
+// interface and the new text.
 #include "config/panel_model.h"
 #include "fuzz/roundtrip.h"
 #include "net/announcement.h"
@@ -17,8 +17,8 @@
 
 namespace {
 
-// The (index into values, new text) pairs of the tail; texts are valid UTF-8, as a text
-// control gives them back.
+// The (index into the editable ids, new text) pairs of the tail; texts are valid UTF-8, as
+// a text control gives them back.
 std::vector<std::pair<std::size_t, std::string>> Edits(std::string_view tail, std::size_t count) {
     std::vector<std::pair<std::size_t, std::string>> edits;
     while (!tail.empty() && count > 0) {
@@ -33,14 +33,17 @@ std::vector<std::pair<std::size_t, std::string>> Edits(std::string_view tail, st
     return edits;
 }
 
-std::vector<std::size_t> TextControls(const panel::Model& model,
-                                      const std::vector<std::pair<int, std::string>>& values) {
-    std::vector<std::size_t> picks;
-    for (std::size_t v = 0; v < values.size(); ++v)
-        for (const panel::Cell& cell : model.cells)
-            if (cell.id == values[v].first && cell.kind == panel::ControlKind::TextCtrl)
-                picks.push_back(v);
-    return picks;
+// The ids that `tarnwick-cli command` edits: each editable field of each interface. They
+// must be the model's text controls, no more and no fewer, in creation order.
+std::vector<int> EditableIds(const panel::Model& model, const std::string& text) {
+    std::vector<int> ids, textControls;
+    for (int i = 0; i < model.interfaceCount; ++i)
+        for (int k = 0; k < IF_FIELD_COUNT; ++k)
+            if (panel::IfFieldEditable(k)) ids.push_back(panel::FieldId(i, k));
+    for (const panel::Cell& cell : model.cells)
+        if (cell.kind == panel::ControlKind::TextCtrl) textControls.push_back(cell.id);
+    if (ids != textControls) fuzz::Fail("the editable fields are not the text controls", text);
+    return ids;
 }
 
 }  // namespace
@@ -54,10 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const panel::Model model = panel::Build(record);
     std::vector<std::pair<int, std::string>> values = panel::ControlValues(model);
-    const std::vector<std::size_t> editable = TextControls(model, values);
+    const std::vector<int> editable = EditableIds(model, std::string(bytes, head));
     const std::string_view tail(bytes + head, size - head);
     for (const auto& [pick, text] : Edits(tail.empty() ? tail : tail.substr(1), editable.size()))
-        values[editable[pick]].second = text;
+        for (auto& [id, shown] : values)
+            if (id == editable[pick]) shown = text;
 
     const wxJSONValue cmd = panel::BuildCommand(record, values);
     const std::string payload = command::Payload(cmd);

@@ -1,10 +1,10 @@
 // The whole intake of one datagram, as `tarnwick-cli decode` runs it: text, tolerant parse,
 // list row, panel model and the report; every accepted value must survive a round trip.
+#include "config/decode_report.h"
 #include "config/panel_model.h"
 #include "fuzz/roundtrip.h"
 #include "net/announcement.h"
 #include "registry/gateway_row.h"
-#include "tools/cli/cli.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,14 +26,21 @@ const wxJSONValue& Sent(const wxJSONValue& command, const panel::FieldRef& ref) 
 }
 
 /// An untouched panel sends back what it shows: each value cell's id decodes to the member
-/// that the cell was built from, and the command carries the cell's text there.
+/// that the cell was built from, and the command carries the cell's text there. Only value
+/// cells have ids that name a field, and FieldId gives each its id back.
 void CheckPanelSendsWhatItShows(const wxJSONValue& record, const panel::Model& model, const std::string& text) {
     const wxJSONValue command = panel::BuildCommand(record, panel::ControlValues(model));
     int values = 0;
     for (const panel::Cell& cell : model.cells) {
         const std::optional<panel::FieldRef> ref = panel::DecodeId(cell.id);
+        const bool value = cell.kind == panel::ControlKind::StaticText ||
+                           cell.kind == panel::ControlKind::CheckBox ||
+                           cell.kind == panel::ControlKind::TextCtrl;
+        if (ref.has_value() != value) fuzz::Fail("a caption's id names a field, or a value's none", text);
         if (!ref) continue;
         ++values;
+        if (ref->field != cell.col || panel::FieldId(ref->interfaceIndex, ref->field) != cell.id)
+            fuzz::Fail("a value id names another place than its cell's", text);
         if (ref->interfaceIndex >= model.interfaceCount) fuzz::Fail("a value id decodes past the interfaces", text);
         if (cell.text != Announced(record, *ref).AsString()) fuzz::Fail("a cell shows another member", text);
         const bool checkBox = cell.kind == panel::ControlKind::CheckBox;
@@ -59,9 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     CheckPanelSendsWhatItShows(record, panel::Build(record), text);
 
-    const wxJSONValue report = cli::DecodeReport(record);
-    wxJSONWriter(wxJSONWRITER_NONE).Write(report);
-    cli::DecodeText(record);
+    // What `decode --json` prints must read back as it was written; its record is checked
+    // on its own below.
+    wxJSONValue report = decode::Report(record);
+    report["record"] = wxJSONValue();
+    fuzz::CheckRoundTrip(report);
+    decode::Text(record);
     fuzz::CheckRoundTrip(record);
     return 0;
 }

@@ -3,15 +3,17 @@
 #include "json/utf8.h"
 
 #include <cstring>
+#include <iterator>
 
-const char* const gwFieldKeys[GW_FIELD_COUNT] = {"gwname", "has_supervisor", "supervisor_ip",
-                                                 "epgharvester_ip"};
-const char* const gwFieldLabels[GW_FIELD_COUNT] = {"GW Name", "Has supervisor", "Supervisor IP",
-                                                   "EPG Harvester IP"};
-const char* const ifFieldKeys[IF_FIELD_COUNT] = {"name",    "dhcp",    "ipv4",
-                                                 "netmask", "gateway", "streamingif"};
-const char* const ifFieldLabels[IF_FIELD_COUNT] = {"Interface", "DHCP",    "IPv4",
-                                                   "Netmask",   "Gateway", "Stream IF"};
+const char* const gwFieldKeys[] = {"gwname", "has_supervisor", "supervisor_ip",
+                                   "epgharvester_ip"};
+const char* const gwFieldLabels[] = {"GW Name", "Has supervisor", "Supervisor IP",
+                                     "EPG Harvester IP"};
+const char* const ifFieldKeys[] = {"name", "dhcp", "ipv4", "netmask", "gateway", "streamingif"};
+const char* const ifFieldLabels[] = {"Interface", "DHCP",    "IPv4",
+                                     "Netmask",   "Gateway", "Stream IF"};
+static_assert(std::size(gwFieldKeys) == GW_FIELD_COUNT && std::size(gwFieldLabels) == GW_FIELD_COUNT);
+static_assert(std::size(ifFieldKeys) == IF_FIELD_COUNT && std::size(ifFieldLabels) == IF_FIELD_COUNT);
 
 namespace announcement {
 
@@ -40,12 +42,9 @@ bool Parse(std::string_view text, wxJSONValue* record) {
     return reader.Parse(text, record) == 0;
 }
 
-}  // namespace announcement
-
-namespace announcement {
-
-std::string IntakeText(const char* data, std::size_t size) {
-    if (size > DATAGRAM_MAX) return std::string();
+std::string IntakeText(const char* data, std::size_t size, std::size_t* count) {
+    if (size > DATAGRAM_MAX) size = 0;
+    if (count) *count = size;
     return DatagramText(data, size);
 }
 

@@ -9,16 +9,21 @@
 
 constexpr int LISTEN_PORT = 8015;
 constexpr int CONFIG_PORT = 8016;
-constexpr int UDP_SOCKET_ID = 42;
 /// The most that one announcement datagram may carry.
 constexpr std::size_t DATAGRAM_MAX = 1500;
+/// What the intake reads of one datagram: a byte more than it may carry, so that a longer
+/// one shows as such.
+constexpr std::size_t INTAKE_READ_SIZE = DATAGRAM_MAX + 1;
 
+/// The field tables: GW_FIELD_COUNT gateway-level and IF_FIELD_COUNT per-interface fields,
+/// in panel order. Every table of a level has exactly its count of entries (checked where
+/// each is defined).
 constexpr int GW_FIELD_COUNT = 4;
 constexpr int IF_FIELD_COUNT = 6;
-extern const char* const gwFieldKeys[GW_FIELD_COUNT];
-extern const char* const gwFieldLabels[GW_FIELD_COUNT];
-extern const char* const ifFieldKeys[IF_FIELD_COUNT];
-extern const char* const ifFieldLabels[IF_FIELD_COUNT];
+extern const char* const gwFieldKeys[];
+extern const char* const gwFieldLabels[];
+extern const char* const ifFieldKeys[];
+extern const char* const ifFieldLabels[];
 
 namespace announcement {
 
@@ -30,12 +35,9 @@ std::string DatagramText(const char* data, std::size_t size);
 /// Returns true when accepted; *record then holds the value as read.
 bool Parse(std::string_view text, wxJSONValue* record);
 
-}  // namespace announcement
-
-namespace announcement {
-
-/// The text that the intake makes of one received datagram of `size` bytes: a datagram
-/// over DATAGRAM_MAX bytes counts as a failed read and gives the empty text.
-std::string IntakeText(const char* data, std::size_t size);
+/// The text that the intake makes of one received datagram of `size` bytes. A datagram over
+/// DATAGRAM_MAX bytes counts as a failed read: the empty text, and a *count of 0 bytes
+/// (otherwise *count is `size`), which the window's log line shows.
+std::string IntakeText(const char* data, std::size_t size, std::size_t* count = nullptr);
 
 }  // namespace announcement

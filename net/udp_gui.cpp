@@ -5,7 +5,15 @@
 
 #include <wx/log.h>
 
+// The receive-buffer option's names come from the platform's socket header; on Windows the
+// toolkit's headers may have brought in the older one, which has them too.
+#if defined(__WINDOWS__)
+#if !defined(_WINSOCKAPI_)
+#include <winsock2.h>
+#endif
+#elif defined(__UNIX__)
 #include <sys/socket.h>
+#endif
 
 namespace {
 
@@ -22,8 +30,10 @@ void MyFrame::SetUpSockets() {
     if (!m_listenSocket->IsOk()) wxLogFatalError("Error occured while setting up listener socket");
     // The system's default buffer holds only about a hundred announcements, less than a
     // short stall of the window at a busy network's rate; the system caps the request.
+#if defined(SOL_SOCKET) && defined(SO_RCVBUF)
     int receiveBuffer = LISTEN_RECEIVE_BUFFER;
     m_listenSocket->SetOption(SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+#endif
     m_listenSocket->SetNotify(wxSOCKET_INPUT_FLAG);
     m_listenSocket->Notify(true);
     m_listenSocket->SetEventHandler(*this, UDP_SOCKET_ID);
@@ -37,18 +47,16 @@ void MyFrame::SetUpSockets() {
 }
 
 void MyFrame::OnUDPEvent(wxSocketEvent& event) {
-    // One byte more than a datagram may carry, so that a longer one shows as such; the
-    // system still reports its sender.
-    char buffer[DATAGRAM_MAX + 1] = {};
+    // A datagram too long for the buffer still reports its sender.
+    char buffer[INTAKE_READ_SIZE] = {};
     if (event.GetSocketEvent() != wxSOCKET_INPUT) {
         wxLogVerbose("OnUDPEvent received an unexpected event\n");
         return;
     }
     wxIPV4address sender;
     m_listenSocket->RecvFrom(sender, buffer, sizeof buffer);
-    std::size_t n = m_listenSocket->LastCount();
-    if (n > DATAGRAM_MAX) n = 0;
-    const std::string text = announcement::DatagramText(buffer, n);
+    std::size_t n = 0;
+    const std::string text = announcement::IntakeText(buffer, m_listenSocket->LastCount(), &n);
     wxLogVerbose("Got %d bytes from %s", static_cast<int>(n), sender.IPAddress());
     jsonstuff(wxString::FromUTF8(text.data(), text.size()), sender);
 }

@@ -28,10 +28,10 @@ void MyFrame::jsonstuff(wxString text, wxIPV4address from) {
         row = found->second;
     }
     // Setting a text measures it on a new device context; an unchanged one is skipped.
-    wxString cells[3];
-    bool changed[3];
+    wxString cells[registry::LIST_COLUMN_COUNT];
+    bool changed[registry::LIST_COLUMN_COUNT];
     bool anyChanged = false;
-    for (int col = 0; col < 3; ++col) {
+    for (int col = 0; col < registry::LIST_COLUMN_COUNT; ++col) {
         cells[col] = wxString::FromUTF8(texts.columns[col]);
         changed[col] = added || m_listCtrl->GetItemText(row, col) != cells[col];
         anyChanged = anyChanged || changed[col];
@@ -44,7 +44,7 @@ void MyFrame::jsonstuff(wxString text, wxIPV4address from) {
         m_listCtrl->InsertItem(row, "dummy");
         m_gatewayByRow[row] = record;
     }
-    for (int col = 0; col < 3; ++col)
+    for (int col = 0; col < registry::LIST_COLUMN_COUNT; ++col)
         if (changed[col]) m_listCtrl->SetItem(row, col, cells[col]);
     if (shows) Thaw();
 

@@ -5,9 +5,8 @@ namespace registry {
 RowTexts RowTextsOf(const wxJSONValue& announcement) {
     RowTexts row;
     row.key = announcement.Get("gwkey").AsString();
-    row.columns[0] = announcement.Get("gwname").AsString();
-    row.columns[1] = announcement.Get("has_supervisor").AsString();
-    row.columns[2] = announcement.Get("uptime").AsString();
+    for (int col = 0; col < LIST_COLUMN_COUNT; ++col)
+        row.columns[col] = announcement.Get(listColumns[col].key).AsString();
     return row;
 }
 

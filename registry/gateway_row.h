@@ -4,17 +4,34 @@
 #include "json/json.h"
 
 #include <array>
+#include <iterator>
 #include <string>
 
 namespace registry {
 
-/// The key of a row and its three column texts: GW Name, Has supervisor, Uptime.
-struct RowTexts {
-    std::string key;
-    std::array<std::string, 3> columns;
+/// One column of the gateway list: its heading, its width in pixels and the announcement
+/// member whose text form it shows.
+struct ListColumn {
+    const char* heading;
+    int width;
+    const char* key;
 };
 
-/// Reads "gwkey", "gwname", "has_supervisor" and "uptime" by their text forms.
+/// The list's columns, left to right.
+inline constexpr ListColumn listColumns[] = {
+    {"GW Name", 200, "gwname"},
+    {"Has supervisor", 200, "has_supervisor"},
+    {"Uptime", 200, "uptime"},
+};
+constexpr int LIST_COLUMN_COUNT = static_cast<int>(std::size(listColumns));
+
+/// The key of a row ("gwkey") and the texts of its columns.
+struct RowTexts {
+    std::string key;
+    std::array<std::string, LIST_COLUMN_COUNT> columns;
+};
+
+/// Reads "gwkey" and each column's member by their text forms.
 RowTexts RowTextsOf(const wxJSONValue& announcement);
 
 }  // namespace registry

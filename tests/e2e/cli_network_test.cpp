@@ -1,19 +1,24 @@
 // tarnwick-cli listen, simulate and command --send on the network. Every test runs in its
-// own network namespace (see isolated.sh); outside one they are skipped, never run.
+// own network namespace (see scripts/isolated.sh); outside one they are skipped, never run.
 #include "process.h"
 
 #include "fixture_files.h"
+#include "shell_output.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -43,7 +48,9 @@ protected:
         m_dir = dir;
     }
     void TearDown() override {
-        if (!m_dir.empty()) e2e::Capture("rm -rf " + Quoted(m_dir));
+        if (!m_dir.empty()) {
+            EXPECT_EQ(RunShell("rm -rf " + Quoted(m_dir)).status, 0);
+        }
     }
 
     // Starts tarnwick-cli with the arguments and waits until it holds `port`.
@@ -56,11 +63,31 @@ protected:
         return process;
     }
 
+    struct Run {
+        int status = -1;
+        std::string out, err;
+    };
+    // Runs tarnwick-cli with these shell-quoted arguments to the end, with standard input
+    // from `input` (a shell redirection target) and both outputs collected.
+    Run RunCli(const std::string& args, const std::string& input = "/dev/null") {
+        const std::string out = m_dir + "/out", err = m_dir + "/err";
+        const int raw = std::system((Quoted(TARNWICK_CLI) + " " + args + " <" + input + " >" +
+                                     out + " 2>" + err)
+                                        .c_str());
+        return Run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out), ReadFile(err)};
+    }
+
+    std::string Write(const std::string& name, const std::string& bytes) {
+        const std::string path = m_dir + "/" + name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+
     // `decode --json` of these datagram bytes.
     nlohmann::json Decoded(const std::string& bytes) {
         const std::string path = m_dir + "/datagram";
         std::ofstream(path, std::ios::binary) << bytes;
-        return nlohmann::json::parse(e2e::Capture(Quoted(TARNWICK_CLI) + " decode --json " + path));
+        return nlohmann::json::parse(RunShell(Quoted(TARNWICK_CLI) + " decode --json " + path).out);
     }
 
     std::string m_dir;
@@ -188,8 +215,8 @@ TEST_F(CliNetwork, SimulateAppliesACommandForItsGatewayAndIgnoresTheRest) {
     ASSERT_FALSE(second.is_null());
     const std::string path = m_dir + "/announcement.json";
     std::ofstream(path) << second.dump();
-    const std::string conf = e2e::Capture(Quoted(TARNWICK_CLI) + " command " + path +
-                                          " 1.ipv4=10.77.0.2 0.netmask=255.255.0.0");
+    const std::string conf = RunShell(Quoted(TARNWICK_CLI) + " command " + path +
+                                      " 1.ipv4=10.77.0.2 0.netmask=255.255.0.0").out;
     std::string stranger = conf;
     stranger.replace(stranger.find("GW-SIM-0002"), 11, "GW-SIM-9999");
     for (const std::string& bad : {std::string("garbage\x01"), std::string("[1,2]"), stranger,
@@ -223,14 +250,159 @@ TEST_F(CliNetwork, CommandSendBroadcastsExactlyThePrintedPayload) {
     const int gateway = e2e::BindUdp(CONFIG_PORT, true);
     ASSERT_GE(gateway, 0);
     const std::string args = " " + Fixture("lab-gateway.json") + " 0.ipv4=192.168.10.77";
-    const std::string printed = e2e::Capture(Quoted(TARNWICK_CLI) + " command" + args);
+    const std::string printed = RunShell(Quoted(TARNWICK_CLI) + " command" + args).out;
     ASSERT_FALSE(printed.empty());
-    EXPECT_EQ(e2e::Capture(Quoted(TARNWICK_CLI) + " command --send" + args + " 2>/dev/null"), "");
+    EXPECT_EQ(RunShell(Quoted(TARNWICK_CLI) + " command --send" + args + " 2>/dev/null").out, "");
     e2e::Datagram d;
     ASSERT_TRUE(e2e::ReceiveUdp(gateway, WAIT_MS, &d));
     EXPECT_EQ(d.bytes, printed);
     EXPECT_EQ(d.destination, "255.255.255.255");
     close(gateway);
+}
+
+// A payload that one datagram cannot carry is not sent at all: the gateway's first datagram
+// is the good command sent after it.
+TEST_F(CliNetwork, CommandSendRefusesAPayloadOverOneDatagram) {
+    const int gateway = e2e::BindUdp(CONFIG_PORT, true);
+    ASSERT_GE(gateway, 0);
+    // The styled writer indents each of 1,420 open arrays one step deeper: megabytes.
+    const std::string deep = Write("deep.json", "{\"gwkey\":" + std::string(1420, '[') + "}");
+    EXPECT_EQ(Decoded(ReadFile(deep))["accepted"], true);
+    const std::size_t size = RunShell(Quoted(TARNWICK_CLI) + " command " + deep).out.size();
+    ASSERT_GT(size, 65507u);
+    const Run refused = RunCli("command --send " + deep);
+    EXPECT_EQ(refused.status, 3);
+    EXPECT_EQ(refused.err, "tarnwick-cli command: the command is " + std::to_string(size) +
+                               " bytes, more than one UDP datagram can carry (65507 bytes); "
+                               "nothing was sent\n");
+    EXPECT_EQ(refused.out, "");
+
+    const Run sent = RunCli("command --send " + Fixture("lab-gateway.json"));
+    EXPECT_EQ(sent.status, 0) << sent.err;
+    e2e::Datagram d;
+    ASSERT_TRUE(e2e::ReceiveUdp(gateway, WAIT_MS, &d));
+    EXPECT_EQ(d.bytes, ReadFile(Fixture("lab-gateway.conf")));
+    close(gateway);
+}
+
+// announce sends one input as one datagram, whatever its lines, and refuses more than
+// 1,500 bytes without sending anything.
+TEST_F(CliNetwork, AnnounceSendsOneInputAsOneDatagram) {
+    const std::string lab = ReadFile(Fixture("lab-gateway.json"));
+    ASSERT_NE(lab.find('\n'), std::string::npos);
+    const std::string full = Write("full.json", std::string(1500, ' '));
+    const std::string over = Write("over.json", std::string(1501, ' '));
+    const struct {
+        std::string args, input;
+        int port, status;
+        std::string err;
+    } cases[] = {
+        {Quoted(Fixture("lab-gateway.json")), "/dev/null", LISTEN_PORT, 0,
+         "sent " + std::to_string(lab.size()) + " bytes to 127.0.0.1:8015\n"},
+        {"-", Quoted(Fixture("lab-gateway.json")), LISTEN_PORT, 0,
+         "sent " + std::to_string(lab.size()) + " bytes to 127.0.0.1:8015\n"},
+        {"--to 127.0.0.1:9015", Quoted(Fixture("lab-gateway.json")), 9015, 0,
+         "sent " + std::to_string(lab.size()) + " bytes to 127.0.0.1:9015\n"},
+        {"--to 255.255.255.255 " + full, "/dev/null", LISTEN_PORT, 0,
+         "sent 1500 bytes to 255.255.255.255:8015\n"},
+        {over, "/dev/null", LISTEN_PORT, 1,
+         "tarnwick-cli announce: the input is more than 1500 bytes, more than one "
+         "announcement may carry; nothing was sent\n"},
+        {"", "/dev/zero", LISTEN_PORT, 1,
+         "tarnwick-cli announce: the input is more than 1500 bytes, more than one "
+         "announcement may carry; nothing was sent\n"},
+    };
+    for (const auto& c : cases) {
+        const int receiver = e2e::BindUdp(c.port, true);
+        ASSERT_GE(receiver, 0);
+        const Run r = RunCli("announce " + c.args, c.input);
+        EXPECT_EQ(r.status, c.status) << c.args;
+        EXPECT_EQ(r.err, c.err) << c.args;
+        // A marker sent afterwards must be the next datagram after the announcement, if any.
+        e2e::SendUdp("127.0.0.1", c.port, "marker");
+        e2e::Datagram d;
+        ASSERT_TRUE(e2e::ReceiveUdp(receiver, WAIT_MS, &d)) << c.args;
+        if (c.status == 0) {
+            EXPECT_EQ(d.bytes, c.args.find("full") != std::string::npos ? std::string(1500, ' ')
+                                                                        : lab)
+                << c.args;
+            ASSERT_TRUE(e2e::ReceiveUdp(receiver, WAIT_MS, &d)) << c.args;
+        }
+        EXPECT_EQ(d.bytes, "marker") << c.args;
+        close(receiver);
+    }
+}
+
+class CliConfirm : public CliNetwork {
+protected:
+    // The announcement of a simulated gateway, as it arrives on port 8015.
+    std::string AnnouncementOf(const std::string& key) {
+        const int window = e2e::BindUdp(LISTEN_PORT, true);
+        EXPECT_GE(window, 0);
+        e2e::Datagram d;
+        std::string found;
+        while (found.empty() && e2e::ReceiveUdp(window, WAIT_MS, &d))
+            if (nlohmann::json::parse(d.bytes)["gwkey"] == key) found = d.bytes;
+        close(window);
+        EXPECT_FALSE(found.empty()) << "no announcement of " << key;
+        return found;
+    }
+};
+
+TEST_F(CliConfirm, AnAppliedEditIsConfirmedFieldByField) {
+    auto simulate =
+        Start({"simulate", "--gateways", "2", "--interval", "100"}, CONFIG_PORT);
+    const std::string file = Write("gw2.json", AnnouncementOf("GW-SIM-0002"));
+    const Run r = RunCli("command --send --confirm " + file + " 1.ipv4=10.77.0.2 0.netmask=255.255.0.0");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "1.ipv4\t10.77.0.2\t10.77.0.2\tas sent\n"
+                     "0.netmask\t255.255.0.0\t255.255.0.0\tas sent\n");
+    EXPECT_NE(r.err.find("confirmed: GW-SIM-0002 (127.0.0.1) announces every edited field as sent"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(simulate->WaitForOutput("applied to GW-SIM-0002", WAIT_MS)) << simulate->Output();
+}
+
+// A gateway that keeps announcing its old settings: the last announcement shows which edit
+// it did not take.
+TEST_F(CliConfirm, AGatewayThatIgnoresTheCommandIsNotConfirmed) {
+    const std::string lab = ReadFile(Fixture("lab-gateway.json"));
+    std::atomic<bool> stop{false};
+    std::thread gateway([&] {
+        while (!stop) {
+            e2e::SendUdp("127.0.0.1", LISTEN_PORT, lab);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    const Run r = RunCli("command --send --confirm=1 " + Fixture("lab-gateway.json") +
+                         " 0.ipv4=192.168.10.77 0.netmask=255.255.255.0");
+    stop = true;
+    gateway.join();
+    EXPECT_EQ(r.status, 4) << r.err;
+    EXPECT_EQ(r.out, "0.ipv4\t192.168.10.77\t192.168.10.2\tdiffers\n"
+                     "0.netmask\t255.255.255.0\t255.255.255.0\tas sent\n");
+    EXPECT_NE(r.err.find("not confirmed: after 1 s GW-LAB-1 (127.0.0.1) still announces 1 of 2 "
+                         "edited fields otherwise"),
+              std::string::npos)
+        << r.err;
+}
+
+// A command for a key that no gateway has: the simulator ignores it and nobody announces
+// the key.
+TEST_F(CliConfirm, ACommandForAnUnknownKeyIsNotConfirmed) {
+    auto simulate =
+        Start({"simulate", "--gateways", "2", "--interval", "100"}, CONFIG_PORT);
+    std::string announcement = AnnouncementOf("GW-SIM-0001");
+    announcement.replace(announcement.find("GW-SIM-0001"), 11, "GW-SIM-9999");
+    const Run r = RunCli("command --send --confirm=1 " + Write("stranger.json", announcement) +
+                         " 0.ipv4=10.0.0.9");
+    EXPECT_EQ(r.status, 4) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("not confirmed: no announcement of GW-SIM-9999 within 1 s"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(simulate->WaitForOutput("ignored: not one of ours (gwkey GW-SIM-9999)", WAIT_MS))
+        << simulate->Output();
 }
 
 }  // namespace

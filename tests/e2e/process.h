@@ -50,7 +50,4 @@ struct Datagram {
 /// Receives one datagram within timeoutMs (IP_PKTINFO is set on the socket first).
 bool ReceiveUdp(int fd, int timeoutMs, Datagram* datagram);
 
-/// Runs a shell command and returns its standard output.
-std::string Capture(const std::string& command);
-
 }  // namespace e2e

@@ -4,7 +4,7 @@
 # the address and announce it. Meanwhile a script changes the gateway's default gateway,
 # which nobody typed; once the row is selected again the panel must show both (read back
 # from the command that the next Reconfigure sends).
-# usage: reconfigure_demo.sh TOOLKIT CLI, inside isolated.sh and xvfb-run (see CMakeLists.txt).
+# usage: reconfigure_demo.sh TOOLKIT CLI, inside scripts/isolated.sh --x11 (see CMakeLists.txt).
 set -eu
 toolkit=$1
 cli=$2

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 wxIMPLEMENT_APP_NO_MAIN(TestApp);
 
@@ -25,6 +26,16 @@ bool InPrivateNetwork() {
     return onlyLoopback;
 }
 
+// The program switches the toolkit's assertions off; here one fails the running test, as in
+// the toolkit's own test harness, so that a misused control or sizer cannot pass unseen.
+void FailTheTest(const wxString& file, int line, const wxString& func, const wxString& cond,
+                 const wxString& msg) {
+    const std::string where = file.utf8_string();
+    ADD_FAILURE_AT(where.c_str(), line) << "wxWidgets assertion \"" << cond.utf8_string()
+                                        << "\" failed in " << func.utf8_string() << "(): "
+                                        << msg.utf8_string();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -32,10 +43,10 @@ int main(int argc, char** argv) {
     if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
     if (!InPrivateNetwork()) {
         std::fputs("window tests run only in a private network namespace: "
-                   "use tests/gui/run-isolated.sh\n", stderr);
+                   "use scripts/isolated.sh --x11\n", stderr);
         return 2;
     }
-    wxSetAssertHandler(NULL);
+    wxSetAssertHandler(FailTheTest);
     wxLog::SetLogLevel(wxLOG_Info);
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
         std::fputs("the toolkit did not start (is there a display?)\n", stderr);

@@ -1,6 +1,8 @@
 #include "harness.h"
 
 #include "../child_process.h"
+#include "config/panel_model.h"
+#include "registry/gateway_row.h"
 
 #include <wx/filename.h>
 #include <wx/utils.h>
@@ -47,7 +49,7 @@ int FrameProbe::RowOf(const wxString& key) const {
 
 std::vector<std::string> FrameProbe::RowTexts(int row) const {
     std::vector<std::string> texts;
-    for (int col = 0; col < 3; ++col) texts.push_back(List()->GetItemText(row, col).utf8_string());
+    for (int col = 0; col < registry::LIST_COLUMN_COUNT; ++col) texts.push_back(List()->GetItemText(row, col).utf8_string());
     return texts;
 }
 
@@ -181,9 +183,13 @@ std::string RunForOutput(const std::vector<std::string>& argv, int* exitStatus) 
 }
 
 int EditId(const FieldEdit& edit) {
-    const std::string field = edit.field;
-    const int k = field == "ipv4" ? 2 : field == "netmask" ? 3 : 4;
-    return 4246 + 6 * edit.interfaceIndex + k;
+    const int k = panel::IfFieldIndex(edit.field);
+    if (k < 0 || !panel::IfFieldEditable(k)) {
+        ADD_FAILURE() << "'" << edit.field << "' is no editable field ("
+                      << panel::EditableIfFieldKeys() << ")";
+        return wxID_NONE;
+    }
+    return panel::FieldId(edit.interfaceIndex, k);
 }
 
 std::string CliPayload(const std::string& announcement, const std::vector<FieldEdit>& edits) {

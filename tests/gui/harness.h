@@ -42,7 +42,7 @@ public:
     /// The row of a gateway key, -1 when unknown.
     int RowOf(const wxString& key) const;
 
-    /// The row's three column texts as the list shows them.
+    /// The row's column texts as the list shows them.
     std::vector<std::string> RowTexts(int row) const;
     /// The window of the panel with that id, or null.
     wxWindow* PanelControl(int id) const { return m_frame->m_panel->FindWindow(id); }
@@ -135,7 +135,7 @@ struct FieldEdit {
     const char* field;  ///< ipv4, netmask or gateway
     std::string value;
 };
-/// The window id of the edited field.
+/// The window id of the edited field; a field that is not editable fails the test.
 int EditId(const FieldEdit& edit);
 /// What `tarnwick-cli command` prints for the announcement and edits.
 std::string CliPayload(const std::string& announcement, const std::vector<FieldEdit>& edits);

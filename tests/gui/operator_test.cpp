@@ -202,8 +202,8 @@ TEST_F(Operator, AGatewayWithMoreInterfacesThanThePanelShowsCannotBeReconfigured
     const int shown = panel::WINDOW_MAX_INTERFACE_ROWS;
     EXPECT_GE(shown, 32);
     EXPECT_EQ(m_probe->Panel()->GetChildren().size(), 8u + 6u + 6u * shown + 1u + 1u);
-    EXPECT_NE(m_probe->PanelControl(IF_FIELD_ID_BASE + 6 * shown - 1), nullptr);
-    EXPECT_EQ(m_probe->PanelControl(IF_FIELD_ID_BASE + 6 * shown), nullptr);
+    EXPECT_NE(m_probe->PanelControl(panel::FieldId(shown - 1, IF_FIELD_COUNT - 1)), nullptr);
+    EXPECT_EQ(m_probe->PanelControl(panel::FieldId(shown, 0)), nullptr);
     const wxWindow* note = m_probe->Panel()->GetChildren().GetLast()->GetData();
     EXPECT_EQ(note->GetLabel(), std::to_string(announced - shown) +
                                     " more interfaces announced, not shown; use tarnwick-cli "
@@ -240,7 +240,7 @@ TEST_F(Operator, ACommandThatCannotBeSentSaysWhyAndSendsNothing) {
     };
     const SendCase sendCases[] = {
         {0, false, "more than one UDP datagram can carry (65507 bytes); nothing was sent"},
-        {1, true, "to 255.255.255.255:8016 failed: "},
+        {1, true, "to 255.255.255.255:8016 failed: Network is unreachable"},
     };
     for (const SendCase& c : sendCases) {
         SCOPED_TRACE(c.says);

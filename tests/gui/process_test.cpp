@@ -3,6 +3,7 @@
 #include "screenshot.h"
 
 #include "../child_process.h"
+#include "../shell_output.h"
 
 #include "net/announcement.h"
 
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -74,11 +76,9 @@ private:
 std::vector<std::string> WindowsNamed(const std::string& pattern, bool onlyVisible = false) {
     std::vector<std::string> ids;
     const std::string visible = onlyVisible ? "--onlyvisible " : "";
-    FILE* found =
-        popen(("xdotool search " + visible + "--name '" + pattern + "' 2>/dev/null").c_str(), "r");
-    char line[64];
-    while (found && std::fgets(line, sizeof line, found)) ids.emplace_back(line, std::strcspn(line, "\n"));
-    if (found) pclose(found);
+    std::istringstream found(
+        RunShell("xdotool search " + visible + "--name '" + pattern + "' 2>/dev/null").out);
+    for (std::string line; std::getline(found, line);) ids.push_back(line);
     return ids;
 }
 
@@ -89,15 +89,13 @@ bool Xdotool(const std::string& args) {
 // Where the X window is on the screen.
 wxRect Geometry(const std::string& id) {
     wxRect area;
-    FILE* shell = popen(("xdotool getwindowgeometry --shell " + id).c_str(), "r");
-    char line[64];
-    while (shell && std::fgets(line, sizeof line, shell)) {
-        std::sscanf(line, "X=%d", &area.x);
-        std::sscanf(line, "Y=%d", &area.y);
-        std::sscanf(line, "WIDTH=%d", &area.width);
-        std::sscanf(line, "HEIGHT=%d", &area.height);
+    std::istringstream shell(RunShell("xdotool getwindowgeometry --shell " + id).out);
+    for (std::string line; std::getline(shell, line);) {
+        std::sscanf(line.c_str(), "X=%d", &area.x);
+        std::sscanf(line.c_str(), "Y=%d", &area.y);
+        std::sscanf(line.c_str(), "WIDTH=%d", &area.width);
+        std::sscanf(line.c_str(), "HEIGHT=%d", &area.height);
     }
-    if (shell) pclose(shell);
     return area;
 }
 

@@ -74,6 +74,27 @@ TEST(IntakeText, OverlongDatagramIsAFailedRead) {
     EXPECT_EQ(announcement::IntakeText(over.data(), over.size()), "");
 }
 
+TEST(IntakeText, CountsTheBytesReadOrNoneForAFailedRead) {
+    struct CountCase {
+        std::string bytes;
+        std::size_t count;  // what the window's "Got %d bytes" line shows
+        std::size_t textSize;
+    };
+    const CountCase cases[] = {
+        {"", 0, 0},
+        {"{}", 2, 2},
+        {Bytes("{}\0tail", 7), 7, 2},
+        {std::string(DATAGRAM_MAX, ' '), DATAGRAM_MAX, DATAGRAM_MAX},
+        {std::string(INTAKE_READ_SIZE, ' '), 0, 0},
+    };
+    for (const CountCase& c : cases) {
+        std::size_t count = 12345;
+        const std::string text = announcement::IntakeText(c.bytes.data(), c.bytes.size(), &count);
+        EXPECT_EQ(count, c.count) << c.bytes.size();
+        EXPECT_EQ(text.size(), c.textSize) << c.bytes.size();
+    }
+}
+
 struct ParseCase {
     const char* text;
     bool accepted;
@@ -123,6 +144,18 @@ TEST(RowTexts, ShowTheTextFormOfKeyNameSupervisorAndUptime) {
         const registry::RowTexts row = registry::RowTextsOf(record);
         EXPECT_EQ(row.key, c.row.key) << c.text;
         EXPECT_EQ(row.columns, c.row.columns) << c.text;
+    }
+}
+
+TEST(RowTexts, EachColumnShowsItsOwnMemberAndNoOther) {
+    for (int col = 0; col < registry::LIST_COLUMN_COUNT; ++col) {
+        wxJSONValue record = wxJSONValue::Object();
+        record[registry::listColumns[col].key] = "shown";
+        const registry::RowTexts row = registry::RowTextsOf(record);
+        for (int other = 0; other < registry::LIST_COLUMN_COUNT; ++other)
+            EXPECT_EQ(row.columns[other], other == col ? "shown" : "null")
+                << registry::listColumns[col].heading << " set, " << registry::listColumns[other].heading;
+        EXPECT_EQ(row.key, "null");
     }
 }
 

@@ -1,10 +1,10 @@
 // tarnwick-cli decode and command, run as processes on the fixtures.
+#include "config/panel_model.h"
 #include "fixture_files.h"
+#include "shell_output.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <fstream>
@@ -13,23 +13,13 @@
 
 namespace {
 
-struct Result {
-    int status = -1;
-    std::string out;
-};
+using Result = ShellOutput;
+
+const std::string cli = std::string("'") + TARNWICK_CLI + "'";
 
 // Runs the CLI through the shell; standard error goes to /dev/null unless asked for.
 Result Cli(const std::string& args, bool withStderr = false) {
-    const std::string cmd = std::string("'") + TARNWICK_CLI + "' " + args +
-                            (withStderr ? " 2>&1" : " 2>/dev/null");
-    Result r;
-    FILE* p = popen(cmd.c_str(), "r");
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    const int raw = pclose(p);
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return r;
+    return RunShell(cli + " " + args + (withStderr ? " 2>&1" : " 2>/dev/null"));
 }
 
 TEST(CliDecode, JsonReportShowsRowPanelAndRecord) {
@@ -59,12 +49,8 @@ TEST(CliDecode, RejectedDatagramsFailWithStatusOne) {
     // One byte over the datagram limit is a failed read, whatever it holds.
     const std::string over = "printf '{\"gwkey\":\"big\",\"pad\":\"%01480d\"}' 0 | '" +
                              std::string(TARNWICK_CLI) + "' decode --json";
-    Result big;
-    FILE* p = popen(over.c_str(), "r");
-    char buf[256];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) big.out.append(buf, n);
-    EXPECT_EQ(WEXITSTATUS(pclose(p)), 1) << big.out;
+    const Result big = RunShell(over);
+    EXPECT_EQ(big.status, 1) << big.out;
 }
 
 TEST(CliDecode, HumanReadableFromStandardInput) {
@@ -117,16 +103,112 @@ TEST(CliCommand, BadCallsAreUsageErrors) {
     EXPECT_EQ(Cli("command " + Fixture("malformed.json")).status, 1);
 }
 
+// The help and the message for a bad field name the editable fields as the field tables have them.
+TEST(CliCommand, HelpAndBadFieldNameTheEditableFieldsOfTheTables) {
+    const std::string editable = panel::EditableIfFieldKeys();
+    const Result help = Cli("command --help");
+    ASSERT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("fields: " + editable + ".\n"), std::string::npos) << help.out;
+    const Result bad = Cli("command " + Fixture("lab-gateway.json") + " 0.name=x", true);
+    EXPECT_NE(bad.out.find("(editable: " + editable + ")"), std::string::npos) << bad.out;
+}
+
 TEST(CliUsage, HelpSucceedsAndBadCallsFail) {
-    for (const char* args : {"--help", "decode --help", "command -h"}) {
+    for (const char* args : {"--help", "-h", "decode --help", "command -h", "listen --help",
+                             "simulate -h", "announce --help", "listen --count 3 --help"}) {
         const Result r = Cli(args);
         EXPECT_EQ(r.status, 0) << args;
-        EXPECT_NE(r.out.find("usage: tarnwick-cli"), std::string::npos) << args;
+        EXPECT_EQ(r.out.rfind("usage: tarnwick-cli", 0), 0u) << args << ": " << r.out;
     }
     for (const char* args : {"", "frobnicate", "decode --bogus"}) {
         const Result r = Cli(args, true);
         EXPECT_EQ(r.status, 2) << args;
         EXPECT_NE(r.out.find("usage:"), std::string::npos) << args;
+    }
+}
+
+TEST(CliUsage, VersionNamesTheRelease) {
+    for (const char* args : {"--version", "-V"}) {
+        const Result r = Cli(args, true);
+        EXPECT_EQ(r.status, 0) << args;
+        EXPECT_EQ(r.out, "tarnwick-cli " TARNWICK_VERSION "\n") << args;
+    }
+}
+
+// Every subcommand's options go through the one parser: the same checks, the same answer
+// (the message, a blank line, that subcommand's usage), status 2.
+TEST(CliUsage, TheParserChecksEveryOption) {
+    const struct {
+        const char* args;
+        const char* message;
+    } cases[] = {
+        {"--bogus", "tarnwick-cli: unknown option '--bogus'\n\nusage: tarnwick-cli SUBCOMMAND"},
+        {"frobnicate", "tarnwick-cli: unknown subcommand 'frobnicate'\n\nusage: tarnwick-cli SUBCOMMAND"},
+        {"decode a b", "tarnwick-cli decode: unexpected argument 'b'\n\nusage: tarnwick-cli decode"},
+        {"decode --json=1", "tarnwick-cli decode: "},
+        {"listen --count nan", "tarnwick-cli listen: --count: needs a number from 0 to 1e+15\n\nusage: tarnwick-cli listen"},
+        {"listen --count -1", "needs a number from 0 to 1e+15"},
+        {"listen --timeout 1e3", "needs a number from 0 to 1e+09"},
+        {"listen --count", "tarnwick-cli listen: --count"},
+        {"simulate --gateways 0", "tarnwick-cli simulate: --gateways: needs a number from 1 to 10000"},
+        {"simulate --interval inf", "needs a number from 1 to 8.64e+07"},
+        {"simulate --to", "tarnwick-cli simulate: --to"},
+        {"command --confirm x.json", "tarnwick-cli command: --confirm requires --send"},
+        {"command --send --confirm=-1 x.json", "--confirm: needs a number from 0 to 1e+09"},
+        {"command --send=0 x.json", "tarnwick-cli command: "},
+        {"command x.json y.json", "tarnwick-cli command: FILE comes first, once\n\nusage: tarnwick-cli command"},
+        {"command --send --confirm 5 x.json", "FILE comes first, once (the seconds of --confirm follow '=': --confirm=5)\n"},
+        {"announce --to 127.0.0.1:0 /dev/null", "tarnwick-cli announce: --to: no IPv4 address and port in '127.0.0.1:0'"},
+        {"announce --to 127.0.0.1:80x /dev/null", "no IPv4 address and port"},
+        {"announce a b", "tarnwick-cli announce: unexpected argument 'b'"},
+    };
+    for (const auto& c : cases) {
+        const Result r = Cli(c.args, true);
+        EXPECT_EQ(r.status, 2) << c.args << ": " << r.out;
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << c.args << ": " << r.out;
+        EXPECT_EQ(r.out.rfind("tarnwick-cli", 0), 0u) << c.args << ": " << r.out;
+        EXPECT_NE(r.out.find("\n\nusage: tarnwick-cli"), std::string::npos) << c.args;
+    }
+}
+
+// However long the input, decode and command read one datagram's worth and stop: an
+// endless input ends like an over-long datagram.
+TEST(CliInput, AnInputOverOneDatagramIsRejectedWithoutReadingItAll) {
+    const struct {
+        std::string line;
+        int status;
+        std::string out;
+    } cases[] = {
+        {cli + " decode /dev/zero", 1, "rejected: malformed announcement (more than 1500 bytes)\n"},
+        {cli + " decode < /dev/zero", 1, "rejected: malformed announcement (more than 1500 bytes)\n"},
+        {"yes '[' | " + cli + " decode --json", 1, "{\"accepted\":false}\n"},
+        {"head -c 1501 /dev/zero | " + cli + " decode", 1, "rejected: malformed announcement (more than 1500 bytes)\n"},
+        {"head -c 1500 /dev/zero | " + cli + " decode", 1, "rejected: malformed announcement (1500 bytes)\n"},
+        {"yes '{' | " + cli + " command 2>&1", 1, "tarnwick-cli command: the announcement is malformed\n"},
+    };
+    for (const auto& c : cases) {
+        const Result r = RunShell(c.line);
+        EXPECT_EQ(r.status, c.status) << c.line;
+        EXPECT_EQ(r.out, c.out) << c.line;
+    }
+}
+
+// Standard output that cannot be written is a status of its own, not a bad call.
+TEST(CliOutput, AWriteErrorOnStandardOutputIsStatusFive) {
+    const std::string lab = Fixture("lab-gateway.json");
+    const struct {
+        std::string args;
+        std::string message;
+    } cases[] = {
+        {"command " + lab, "tarnwick-cli command: cannot write standard output\n"},
+        {"command " + lab + " 0.ipv4=10.0.0.1", "tarnwick-cli command: cannot write standard output\n"},
+        {"decode " + lab, "tarnwick-cli decode: cannot write standard output\n"},
+        {"decode --json " + Fixture("malformed.json"), "tarnwick-cli decode: cannot write standard output\n"},
+    };
+    for (const auto& c : cases) {
+        const Result r = RunShell(cli + " " + c.args + " 2>&1 >/dev/full");
+        EXPECT_EQ(r.status, 5) << c.args;
+        EXPECT_EQ(r.out, c.message) << c.args;
     }
 }
 

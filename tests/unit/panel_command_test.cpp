@@ -145,6 +145,40 @@ TEST(PanelModel, DecodeIdMapsValueIdsBackToFields) {
     }
 }
 
+TEST(PanelModel, FieldIdIsTheIdThatDecodeIdTakesBack) {
+    const IdCase cases[] = {
+        {4242, true, -1, 0}, {4245, true, -1, 3}, {4246, true, 0, 0},
+        {4251, true, 0, 5},  {4252, true, 1, 0},  {4246 + 6 * 99 + 4, true, 99, 4},
+    };
+    for (const IdCase& c : cases) {
+        EXPECT_EQ(panel::FieldId(c.interfaceIndex, c.field), c.id);
+        const auto ref = panel::DecodeId(panel::FieldId(c.interfaceIndex, c.field));
+        ASSERT_TRUE(ref.has_value()) << c.id;
+        EXPECT_EQ(ref->interfaceIndex, c.interfaceIndex) << c.id;
+        EXPECT_EQ(ref->field, c.field) << c.id;
+    }
+}
+
+TEST(PanelModel, OnlyTheTextControlsOfAnInterfaceAreEditableFields) {
+    struct FieldCase {
+        const char* key;
+        int index;
+        bool editable;
+    };
+    const FieldCase cases[] = {
+        {"name", 0, false},    {"dhcp", 1, false},    {"ipv4", 2, true},
+        {"netmask", 3, true},  {"gateway", 4, true},  {"streamingif", 5, false},
+        {"gwname", -1, false}, {"IPv4", -1, false},   {"", -1, false},
+    };
+    for (const FieldCase& c : cases) {
+        EXPECT_EQ(panel::IfFieldIndex(c.key), c.index) << c.key;
+        if (c.index >= 0) {
+            EXPECT_EQ(panel::IfFieldEditable(c.index), c.editable) << c.key;
+        }
+    }
+    EXPECT_EQ(panel::EditableIfFieldKeys(), "ipv4, netmask, gateway");
+}
+
 TEST(Command, WorkedExampleComesOutByteForByte) {
     EXPECT_EQ(UntouchedPayload(Record(ReadFile(Fixture("lab-gateway.json")))),
               ReadFile(Fixture("lab-gateway.conf")));

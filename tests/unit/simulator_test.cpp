@@ -36,10 +36,9 @@ std::string Reconfigure(const simulator::Gateway& gw,
 }
 
 int IfId(int interfaceIndex, const char* key) {
-    for (int k = 0; k < IF_FIELD_COUNT; ++k)
-        if (std::string(ifFieldKeys[k]) == key)
-            return IF_FIELD_ID_BASE + IF_FIELD_COUNT * interfaceIndex + k;
-    return -1;
+    const int k = panel::IfFieldIndex(key);
+    EXPECT_GE(k, 0) << key;
+    return panel::FieldId(interfaceIndex, k);
 }
 
 TEST(SimulatedGateways, KeysAreStableAndDistinctWithOneToThreeInterfaces) {

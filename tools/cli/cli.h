@@ -1,47 +1,32 @@
 // Shared pieces of the tarnwick-cli subcommands.
 #pragma once
 
-#include "json/json.h"
-
+#include <cstddef>
 #include <string>
-#include <vector>
 
 namespace cli {
 
-/// Exit statuses: 0 success, 1 rejected input, 2 bad call or bad edit, 3 network failure.
+/// Exit statuses: 0 success, 1 rejected input, 2 bad call or bad edit, 3 network failure,
+/// 4 the gateway did not confirm a command, 5 standard output cannot be written.
 constexpr int EXIT_REJECTED = 1;
 constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_NETWORK = 3;
+constexpr int EXIT_UNCONFIRMED = 4;
+constexpr int EXIT_OUTPUT = 5;
 
-/// Reads a whole file ("-" or empty: standard input) as bytes; false with a message on failure.
-bool ReadInput(const std::string& path, std::string* bytes, std::string* error);
+/// Reads at most `limit` bytes of a file ("-" or empty: standard input); false with a
+/// message on failure. Reading stops there, so no input is too large to be turned away.
+bool ReadInput(const std::string& path, std::size_t limit, std::string* bytes,
+               std::string* error);
 
-/// What the list row and the panel show of an accepted announcement, as a JSON object:
-/// {"accepted", "key", "columns", "gateway", "interfaces", "record"}.
-wxJSONValue DecodeReport(const wxJSONValue& record);
-/// The same, taking the record over instead of copying it.
-wxJSONValue DecodeReport(wxJSONValue&& record);
+/// Reads one datagram's worth of input: at most INTAKE_READ_SIZE bytes, as the window reads
+/// a datagram, so that the intake sees an over-long input as it sees an over-long datagram.
+bool ReadDatagram(const std::string& path, std::string* bytes, std::string* error);
 
-/// The same in lines for a person to read.
-std::string DecodeText(const wxJSONValue& record);
-
-/// True when the argument asks for help.
-bool IsHelp(const std::string& arg);
-
-/// Prints "tarnwick-cli SUBCOMMAND: MESSAGE", a blank line and the usage to standard error.
-void PrintUsageError(const char* subcommand, const std::string& message, const char* usage);
+/// Writes the bytes to standard output and flushes it; false when that fails.
+bool WriteOutput(const std::string& bytes);
 
 /// Reads a decimal number in [min, max]; false when the text is anything else.
 bool ParseNumber(const std::string& text, double min, double max, double* value);
-
-/// Takes the value of option args[*i] from args[*i + 1] as a number in [min, max];
-/// on failure prints the reason and the usage to standard error and returns false.
-bool OptionValue(const std::vector<std::string>& args, std::size_t* i, double min, double max,
-                 double* value, const char* subcommand, const char* usage);
-
-int RunDecode(const std::vector<std::string>& args);
-int RunCommand(const std::vector<std::string>& args);
-int RunListen(const std::vector<std::string>& args);
-int RunSimulate(const std::vector<std::string>& args);
 
 }  // namespace cli

@@ -1,20 +1,24 @@
 #include "cli.h"
+#include "confirm.h"
+#include "subcommand.h"
 #include "udp.h"
 
 #include "config/panel_model.h"
 #include "net/announcement.h"
 #include "net/command.h"
+#include "registry/gateway_row.h"
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace cli {
-namespace {
 
 const char commandUsage[] =
-    "usage: tarnwick-cli command [--send] [FILE] [N.FIELD=VALUE ...]\n"
+    "usage: tarnwick-cli command [--send [--confirm[=SECONDS]]] [FILE] [N.FIELD=VALUE ...]\n"
     "\n"
     "Builds the settings panel for the announcement in FILE (or standard input), applies\n"
     "the edits and writes to standard output exactly the payload bytes that pressing\n"
@@ -22,11 +26,20 @@ const char commandUsage[] =
     "fields: ipv4, netmask, gateway.\n"
     "\n"
     "  --send     broadcast the payload to 255.255.255.255:8016 as Reconfigure does,\n"
-    "             instead of writing it\n"
+    "             instead of writing it; a payload too large for one datagram is not sent\n"
+    "  --confirm[=SECONDS]\n"
+    "             after sending, listen on port 8015 (beside a window) for up to SECONDS\n"
+    "             (default 10) until the gateway announces every edit as sent; print one\n"
+    "             line per edit: N.FIELD, the value sent, the value announced (by the\n"
+    "             last announcement of the gateway), \"as sent\" or \"differs\"\n"
     "  -h, --help show this help\n"
     "\n"
-    "Exit status: 0 written or sent, 1 the announcement is rejected, 2 bad call or bad\n"
-    "edit, 3 the send failed.\n";
+    "Exit status: 0 written, sent or confirmed, 1 the announcement is rejected, 2 bad call or\n"
+    "bad edit, 3 the send failed or the payload is too large, 4 not confirmed (in time no\n"
+    "announcement of the gateway, or none showing every edit), 5 standard output cannot\n"
+    "be written.\n";
+
+namespace {
 
 struct Edit {
     int interfaceIndex = 0;
@@ -50,13 +63,13 @@ bool ParseEdit(const std::string& arg, Edit* edit, std::string* error) {
         return false;
     }
     const std::string field = arg.substr(dot + 1, eq - dot - 1);
-    for (int k = 0; k < IF_FIELD_COUNT; ++k) {
-        if (field == ifFieldKeys[k] && !ifFieldIsCheckBox[k] && !ifFieldReadOnly[k]) {
-            *edit = Edit{static_cast<int>(n), k, arg.substr(eq + 1)};
-            return true;
-        }
+    const int k = panel::IfFieldIndex(field);
+    if (k >= 0 && panel::IfFieldEditable(k)) {
+        *edit = Edit{static_cast<int>(n), k, arg.substr(eq + 1)};
+        return true;
     }
-    *error = "edit '" + arg + "': unknown field '" + field + "' (editable: ipv4, netmask, gateway)";
+    *error = "edit '" + arg + "': unknown field '" + field +
+             "' (editable: " + panel::EditableIfFieldKeys() + ")";
     return false;
 }
 
@@ -65,41 +78,65 @@ int Fail(const std::string& message, int status = EXIT_USAGE) {
     return status;
 }
 
-// Sends the payload through a socket set up as the window's broadcast socket.
-int Broadcast(const std::string& payload) {
+struct CommandOptions {
+    bool send = false;
+    std::string confirm;  ///< seconds to wait for the confirmation; empty: none
+    std::vector<std::string> args;
+};
+
+// Sends the payload through a socket set up as the window's broadcast socket; with a
+// confirmation, listens for the answer on a socket bound before the send.
+int Broadcast(const std::string& payload, const CommandOptions& options, const std::string& key,
+              const std::vector<SentField>& fields) {
+    const std::string oversize = command::OversizeReason(payload.size());
+    if (!oversize.empty()) return Fail(oversize, EXIT_NETWORK);
     std::string error;
+    int listenFd = -1;
+    if (!options.confirm.empty()) {
+        listenFd = udp::BindAny(LISTEN_PORT, 0, &error);
+        if (listenFd < 0) return Fail(error, EXIT_NETWORK);
+    }
     const int fd = udp::OpenBroadcast(&error);
-    if (fd < 0) return Fail(error, EXIT_NETWORK);
     sockaddr_in to{};
     udp::Resolve("255.255.255.255", CONFIG_PORT, &to);
-    const bool sent = udp::SendTo(fd, to, payload, &error);
-    close(fd);
-    if (!sent) return Fail(error, EXIT_NETWORK);
+    const bool sent = fd >= 0 && udp::SendTo(fd, to, payload, &error);
+    if (fd >= 0) close(fd);
+    if (!sent) {
+        if (listenFd >= 0) close(listenFd);
+        return Fail(error, EXIT_NETWORK);
+    }
     std::fprintf(stderr, "sent %zu bytes to 255.255.255.255:%d\n", payload.size(), CONFIG_PORT);
-    return 0;
+    if (listenFd < 0) return 0;
+    DropQueued(listenFd);
+    double seconds = 0;
+    ParseNumber(options.confirm, 0, 1e9, &seconds);
+    std::fprintf(stderr, "waiting up to %g s for %s to announce itself on port %d\n", seconds,
+                 key.c_str(), LISTEN_PORT);
+    CatchStopSignals();
+    const int status = AwaitConfirmation(listenFd, key, fields,
+                                         static_cast<std::int64_t>(std::ceil(seconds * 1000)));
+    close(listenFd);
+    return status;
 }
 
-}  // namespace
+// The usage error for a FILE after the first; `--confirm 5 FILE` reads 5 as the FILE.
+int SecondFile(const CommandOptions& options, const std::string& first) {
+    std::string message = "FILE comes first, once";
+    double seconds = 0;
+    if (!options.confirm.empty() && ParseNumber(first, 0, 1e9, &seconds))
+        message += " (the seconds of --confirm follow '=': --confirm=" + first + ")";
+    PrintUsageError("command", message, commandUsage);
+    return EXIT_USAGE;
+}
 
-int RunCommand(const std::vector<std::string>& args) {
+int RunCommand(const CommandOptions& options) {
     std::string path;
     std::vector<std::string> editArgs;
-    bool send = false;
-    for (const std::string& arg : args) {
-        if (IsHelp(arg)) {
-            std::fputs(commandUsage, stdout);
-            return 0;
-        }
-        if (arg == "--send") {
-            send = true;
-        } else if (arg.find('=') != std::string::npos) {
+    for (const std::string& arg : options.args) {
+        if (arg.find('=') != std::string::npos) {
             editArgs.push_back(arg);
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            PrintUsageError("command", "unknown option '" + arg + "'", commandUsage);
-            return EXIT_USAGE;
         } else if (!path.empty() || !editArgs.empty()) {
-            PrintUsageError("command", "FILE comes first, once", commandUsage);
-            return EXIT_USAGE;
+            return SecondFile(options, path.empty() ? arg : path);
         } else {
             path = arg;
         }
@@ -110,7 +147,7 @@ int RunCommand(const std::vector<std::string>& args) {
         if (!ParseEdit(editArgs[i], &edits[i], &error)) return Fail(error);
 
     std::string bytes;
-    if (!ReadInput(path, &bytes, &error)) return Fail(error);
+    if (!ReadDatagram(path, &bytes, &error)) return Fail(error);
     wxJSONValue record;
     if (!announcement::Parse(announcement::IntakeText(bytes.data(), bytes.size()), &record)) {
         std::fprintf(stderr, "tarnwick-cli command: the announcement is malformed\n");
@@ -119,19 +156,34 @@ int RunCommand(const std::vector<std::string>& args) {
 
     const panel::Model model = panel::Build(record);
     std::vector<std::pair<int, std::string>> values = panel::ControlValues(model);
-    for (const Edit& edit : edits) {
+    std::vector<SentField> fields;
+    for (std::size_t i = 0; i < edits.size(); ++i) {
+        const Edit& edit = edits[i];
         if (edit.interfaceIndex >= model.interfaceCount)
             return Fail("interface " + std::to_string(edit.interfaceIndex) +
                         " is out of range (the panel shows " +
                         std::to_string(model.interfaceCount) + ")");
-        const int id = IF_FIELD_ID_BASE + IF_FIELD_COUNT * edit.interfaceIndex + edit.field;
+        const int id = panel::FieldId(edit.interfaceIndex, edit.field);
         for (auto& [valueId, text] : values)
             if (valueId == id) text = edit.value;
+        const std::string name = editArgs[i].substr(0, editArgs[i].find('='));
+        fields.push_back(SentField{name, id, edit.value});
     }
     const std::string payload = command::Payload(panel::BuildCommand(record, values));
-    if (send) return Broadcast(payload);
-    std::fwrite(payload.data(), 1, payload.size(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : EXIT_USAGE;
+    if (options.send)
+        return Broadcast(payload, options, registry::RowTextsOf(record).key, fields);
+    if (!WriteOutput(payload)) return Fail("cannot write standard output", EXIT_OUTPUT);
+    return 0;
+}
+
+}  // namespace
+
+std::function<int()> DefineCommand(CLI::App* app) {
+    auto options = std::make_shared<CommandOptions>();
+    CLI::Option* send = AddSwitch(app, "--send", &options->send);
+    app->add_flag("--confirm{10}", options->confirm)->check(NumberIn(0, 1e9))->needs(send);
+    app->add_option("ARGS", options->args);
+    return [options] { return RunCommand(*options); };
 }
 
 }  // namespace cli

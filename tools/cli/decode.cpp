@@ -1,66 +1,72 @@
 #include "cli.h"
+#include "subcommand.h"
 
+#include "config/decode_report.h"
 #include "net/announcement.h"
 
 #include <cstdio>
+#include <memory>
 
 namespace cli {
-namespace {
 
 const char decodeUsage[] =
     "usage: tarnwick-cli decode [--json] [FILE]\n"
     "\n"
-    "Reads FILE (or standard input) whole as one announcement datagram, handles it as the\n"
+    "Reads FILE (or standard input) as one announcement datagram, handles it as the\n"
     "window's intake does (1500-byte limit, text up to the first NUL, UTF-8 or ISO 8859-1,\n"
     "tolerant parse) and prints what the list row and the settings panel would show.\n"
+    "It reads at most 1501 bytes: a longer input is rejected as an over-long datagram is.\n"
     "\n"
     "  --json     one JSON object: {\"accepted\", \"key\", \"columns\", \"gateway\",\n"
     "             \"interfaces\", \"record\"}; a rejected datagram prints {\"accepted\":false}\n"
     "  -h, --help show this help\n"
     "\n"
-    "Exit status: 0 accepted, 1 rejected, 2 bad call.\n";
+    "Exit status: 0 accepted, 1 rejected, 2 bad call, 5 standard output cannot be written.\n";
 
-}  // namespace
+namespace {
 
-int RunDecode(const std::vector<std::string>& args) {
+struct DecodeOptions {
     bool json = false;
     std::string path;
-    for (const std::string& arg : args) {
-        if (IsHelp(arg)) {
-            std::fputs(decodeUsage, stdout);
-            return 0;
-        }
-        if (arg == "--json") {
-            json = true;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            PrintUsageError("decode", "unknown option '" + arg + "'", decodeUsage);
-            return EXIT_USAGE;
-        } else if (!path.empty()) {
-            PrintUsageError("decode", "one FILE at most", decodeUsage);
-            return EXIT_USAGE;
-        } else {
-            path = arg;
-        }
-    }
+};
+
+int RunDecode(const DecodeOptions& options) {
     std::string bytes, error;
-    if (!ReadInput(path, &bytes, &error)) {
+    if (!ReadDatagram(options.path, &bytes, &error)) {
         std::fprintf(stderr, "tarnwick-cli decode: %s\n", error.c_str());
         return EXIT_USAGE;
     }
     wxJSONValue record;
     const bool accepted =
         announcement::Parse(announcement::IntakeText(bytes.data(), bytes.size()), &record);
-    if (json) {
+    std::string out;
+    if (options.json) {
         wxJSONValue report = wxJSONValue::Object();
-        if (accepted) report = DecodeReport(record);
+        if (accepted) report = decode::Report(record);
         else report["accepted"] = false;
-        std::fputs((wxJSONWriter(wxJSONWRITER_NONE).Write(report) + "\n").c_str(), stdout);
+        out = wxJSONWriter(wxJSONWRITER_NONE).Write(report) + "\n";
     } else if (accepted) {
-        std::fputs(DecodeText(record).c_str(), stdout);
+        out = decode::Text(record);
     } else {
-        std::printf("rejected: malformed announcement (%zu bytes)\n", bytes.size());
+        const std::string size = bytes.size() > DATAGRAM_MAX
+                                     ? "more than " + std::to_string(DATAGRAM_MAX)
+                                     : std::to_string(bytes.size());
+        out = "rejected: malformed announcement (" + size + " bytes)\n";
+    }
+    if (!WriteOutput(out)) {
+        std::fprintf(stderr, "tarnwick-cli decode: cannot write standard output\n");
+        return EXIT_OUTPUT;
     }
     return accepted ? 0 : EXIT_REJECTED;
+}
+
+}  // namespace
+
+std::function<int()> DefineDecode(CLI::App* app) {
+    auto options = std::make_shared<DecodeOptions>();
+    AddSwitch(app, "--json", &options->json);
+    app->add_option("FILE", options->path);
+    return [options] { return RunDecode(*options); };
 }
 
 }  // namespace cli

@@ -1,7 +1,9 @@
 #include "batch_pipeline.h"
 #include "cli.h"
+#include "subcommand.h"
 #include "udp.h"
 
+#include "config/decode_report.h"
 #include "net/announcement.h"
 #include "registry/gateway_row.h"
 
@@ -10,12 +12,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace cli {
-namespace {
 
 const char listenUsage[] =
     "usage: tarnwick-cli listen [--json] [--count N] [--timeout SECONDS]\n"
@@ -33,8 +34,8 @@ const char listenUsage[] =
     "\n"
     "Ctrl-C ends it. Exit status: 0 done, 2 bad call, 3 the port cannot be bound.\n";
 
-// One more byte than a datagram may have: a datagram that fills it was too long.
-constexpr std::size_t READ_BUFFER = DATAGRAM_MAX + 1;
+namespace {
+
 constexpr int BATCH = 64;
 constexpr int RECEIVE_BUFFER = 16 << 20;
 constexpr std::size_t OUTPUT_BUFFER = 1 << 20;
@@ -48,39 +49,14 @@ struct Options {
     std::int64_t timeoutMs = -1;
 };
 
-bool ParseOptions(const std::vector<std::string>& args, Options* options, int* status) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        double value = 0;
-        if (IsHelp(args[i])) {
-            std::fputs(listenUsage, stdout);
-            *status = 0;
-            return false;
-        }
-        *status = EXIT_USAGE;
-        if (args[i] == "--json") {
-            options->json = true;
-        } else if (args[i] == "--count") {
-            if (!OptionValue(args, &i, 0, 1e15, &value, "listen", listenUsage)) return false;
-            options->count = static_cast<long long>(value);
-        } else if (args[i] == "--timeout") {
-            if (!OptionValue(args, &i, 0, 1e9, &value, "listen", listenUsage)) return false;
-            options->timeoutMs = static_cast<std::int64_t>(std::ceil(value * 1000));
-        } else {
-            PrintUsageError("listen", "unknown argument '" + args[i] + "'", listenUsage);
-            return false;
-        }
-    }
-    return true;
-}
-
-// Appends the line for one received datagram of `size` bytes (at most READ_BUFFER).
+// Appends the line for one received datagram of `size` bytes (at most INTAKE_READ_SIZE).
 void AppendLine(const char* data, std::size_t size, const std::string& from, bool json,
                 std::string* out) {
     wxJSONValue record;
     const bool accepted = announcement::Parse(announcement::IntakeText(data, size), &record);
     if (json) {
         wxJSONValue report = wxJSONValue::Object();
-        if (accepted) report = DecodeReport(std::move(record));
+        if (accepted) report = decode::Report(std::move(record));
         else report["accepted"] = false;
         report["from"] = from;
         wxJSONWriter(wxJSONWRITER_NONE).Write(report, *out);
@@ -89,8 +65,9 @@ void AppendLine(const char* data, std::size_t size, const std::string& from, boo
         *out += from + "\tmalformed\t" + std::to_string(size) + "\n";
     } else {
         const registry::RowTexts row = registry::RowTextsOf(record);
-        *out += from + "\taccepted\t" + row.key + "\t" + row.columns[0] + "\t" + row.columns[1] +
-                "\t" + row.columns[2] + "\n";
+        *out += from + "\taccepted\t" + row.key;
+        for (const std::string& column : row.columns) *out += "\t" + column;
+        *out += "\n";
     }
 }
 
@@ -100,7 +77,7 @@ class Listener {
 public:
     Listener(int fd, const Options& options)
         : m_fd(fd), m_options(options), m_terminal(isatty(STDOUT_FILENO) == 1),
-          m_pipeline(WorkerCount(), BATCH, READ_BUFFER,
+          m_pipeline(WorkerCount(), BATCH, INTAKE_READ_SIZE,
                      [json = options.json](Batch& b) { FormatBatch(b, json); }) {}
 
     void Run() {
@@ -143,7 +120,7 @@ private:
                              ? BATCH
                              : static_cast<int>(m_options.count);
         for (int k = 0; k < want; ++k) {
-            m_iov[k] = {batch->Datagram(k), READ_BUFFER};
+            m_iov[k] = {batch->Datagram(k), INTAKE_READ_SIZE};
             m_msgs[k].msg_hdr = msghdr{};
             m_msgs[k].msg_hdr.msg_name = &batch->senders[k];
             m_msgs[k].msg_hdr.msg_namelen = sizeof batch->senders[k];
@@ -194,12 +171,7 @@ private:
     mmsghdr m_msgs[BATCH];
 };
 
-}  // namespace
-
-int RunListen(const std::vector<std::string>& args) {
-    Options options;
-    int status = 0;
-    if (!ParseOptions(args, &options, &status)) return status;
+int RunListen(const Options& options) {
     CatchStopSignals();
     std::string error;
     const int fd = udp::BindAny(LISTEN_PORT, RECEIVE_BUFFER, &error);
@@ -213,6 +185,16 @@ int RunListen(const std::vector<std::string>& args) {
     Listener(fd, options).Run();
     close(fd);
     return 0;
+}
+
+}  // namespace
+
+std::function<int()> DefineListen(CLI::App* app) {
+    auto options = std::make_shared<Options>();
+    AddSwitch(app, "--json", &options->json);
+    AddNumber(app, "--count", &options->count, 0, 1e15);
+    AddNumber(app, "--timeout", &options->timeoutMs, 0, 1e9, 1000);
+    return [options] { return RunListen(*options); };
 }
 
 }  // namespace cli

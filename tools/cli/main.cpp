@@ -1,32 +1,63 @@
 // tarnwick-cli: the toolkit's message handling without a window, for scripts and tests.
 #include "cli.h"
+#include "subcommand.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
-struct Subcommand {
-    const char* name;
-    const char* summary;
-    int (*run)(const std::vector<std::string>& args);
-};
-
-const Subcommand subcommands[] = {
-    {"decode", "show what the window makes of one announcement datagram", cli::RunDecode},
+const cli::Subcommand subcommands[] = {
+    {"decode", "show what the window makes of one announcement datagram", cli::decodeUsage,
+     cli::DefineDecode},
     {"command", "print (or --send) the CONF payload that Reconfigure would send",
-     cli::RunCommand},
-    {"listen", "print the announcements that arrive on port 8015", cli::RunListen},
+     cli::commandUsage, cli::DefineCommand},
+    {"listen", "print the announcements that arrive on port 8015", cli::listenUsage,
+     cli::DefineListen},
     {"simulate", "run simulated gateways that announce and take CONF commands",
-     cli::RunSimulate},
+     cli::simulateUsage, cli::DefineSimulate},
+    {"announce", "send one file as one announcement datagram", cli::announceUsage,
+     cli::DefineAnnounce},
 };
 
 void PrintUsage(std::FILE* out) {
-    std::fprintf(out, "usage: tarnwick-cli SUBCOMMAND [OPTIONS] [ARGS]\n\nsubcommands:\n");
-    for (const Subcommand& s : subcommands) std::fprintf(out, "  %-10s %s\n", s.name, s.summary);
+    std::fprintf(out, "usage: tarnwick-cli SUBCOMMAND [OPTIONS] [ARGS]\n"
+                      "       tarnwick-cli --version\n\nsubcommands:\n");
+    for (const cli::Subcommand& s : subcommands)
+        std::fprintf(out, "  %-10s %s\n", s.name, s.summary);
     std::fprintf(out, "\n'tarnwick-cli SUBCOMMAND --help' describes one subcommand.\n");
+}
+
+// The subcommand that the parser reached, or nullptr.
+const cli::Subcommand* Chosen(const CLI::App& app, const CLI::App** parser = nullptr) {
+    for (const CLI::App* sub : app.get_subcommands())
+        for (const cli::Subcommand& s : subcommands)
+            if (sub->get_name() == s.name) {
+                if (parser) *parser = sub;
+                return &s;
+            }
+    return nullptr;
+}
+
+// The parser's message, or for an argument that fits nowhere one that names it.
+std::string Message(const CLI::App& parser, const CLI::ParseError& e, bool top) {
+    const std::vector<std::string> rest = parser.remaining();
+    if (rest.empty()) return e.what();
+    const std::string& first = rest[0];
+    if (!first.empty() && first[0] == '-' && first != "-") return "unknown option '" + first + "'";
+    return (top ? "unknown subcommand '" : "unexpected argument '") + first + "'";
+}
+
+int ParseError(const CLI::App& app, const CLI::ParseError& e) {
+    const CLI::App* parser = nullptr;
+    if (const cli::Subcommand* s = Chosen(app, &parser)) {
+        cli::PrintUsageError(s->name, Message(*parser, e, false), s->usage);
+        return cli::EXIT_USAGE;
+    }
+    std::fprintf(stderr, "tarnwick-cli: %s\n\n", Message(app, e, true).c_str());
+    PrintUsage(stderr);
+    return cli::EXIT_USAGE;
 }
 
 }  // namespace
@@ -36,14 +67,28 @@ int main(int argc, char** argv) {
         PrintUsage(stderr);
         return cli::EXIT_USAGE;
     }
-    const std::string name = argv[1];
-    if (cli::IsHelp(name)) {
-        PrintUsage(stdout);
-        return 0;
+    CLI::App app("", "tarnwick-cli");
+    app.set_help_flag("-h,--help");
+    app.set_version_flag("-V,--version", "tarnwick-cli " TARNWICK_VERSION);
+    app.require_subcommand(1);
+    std::function<int()> run;
+    for (const cli::Subcommand& s : subcommands) {
+        CLI::App* sub = app.add_subcommand(s.name, s.summary);
+        std::function<int()> runSub = s.define(sub);
+        sub->callback([&run, runSub] { run = runSub; });
     }
-    for (const Subcommand& s : subcommands)
-        if (name == s.name) return s.run(std::vector<std::string>(argv + 2, argv + argc));
-    std::fprintf(stderr, "tarnwick-cli: unknown subcommand '%s'\n\n", name.c_str());
-    PrintUsage(stderr);
-    return cli::EXIT_USAGE;
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        const cli::Subcommand* s = Chosen(app);
+        if (s) std::fputs(s->usage, stdout);
+        else PrintUsage(stdout);
+        return 0;
+    } catch (const CLI::CallForVersion& e) {
+        std::printf("%s\n", e.what());
+        return 0;
+    } catch (const CLI::ParseError& e) {
+        return ParseError(app, e);
+    }
+    return run();
 }

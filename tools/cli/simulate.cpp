@@ -1,4 +1,5 @@
 #include "cli.h"
+#include "subcommand.h"
 #include "udp.h"
 
 #include "net/announcement.h"
@@ -7,12 +8,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdio>
 #include <limits>
+#include <memory>
 
 namespace cli {
-namespace {
 
 const char simulateUsage[] =
     "usage: tarnwick-cli simulate [--gateways N] [--interval MS] [--to HOST]\n"
@@ -34,6 +34,8 @@ const char simulateUsage[] =
     "\n"
     "Ctrl-C ends it. Exit status: 0 done, 2 bad call, 3 a socket cannot be set up.\n";
 
+namespace {
+
 constexpr std::size_t COMMAND_BUFFER = 65536;
 
 struct Options {
@@ -44,35 +46,6 @@ struct Options {
     std::int64_t timeoutMs = -1;
     bool verbose = false;
 };
-
-bool ParseOption(const std::vector<std::string>& args, std::size_t* i, Options* options) {
-    const std::string& arg = args[*i];
-    double value = 0;
-    auto number = [&](double min, double max) {
-        return OptionValue(args, i, min, max, &value, "simulate", simulateUsage);
-    };
-    if (arg == "--verbose") {
-        options->verbose = true;
-    } else if (arg == "--gateways") {
-        if (!number(1, simulator::MAX_GATEWAYS)) return false;
-        options->gateways = static_cast<int>(value);
-    } else if (arg == "--interval") {
-        if (!number(1, 86400000)) return false;
-        options->intervalMs = static_cast<int>(value);
-    } else if (arg == "--count") {
-        if (!number(0, 1e15)) return false;
-        options->count = static_cast<long long>(value);
-    } else if (arg == "--timeout") {
-        if (!number(0, 1e9)) return false;
-        options->timeoutMs = static_cast<std::int64_t>(std::ceil(value * 1000));
-    } else if (arg == "--to" && *i + 1 < args.size()) {
-        options->to = args[++*i];
-    } else {
-        PrintUsageError("simulate", "unknown or incomplete argument '" + arg + "'", simulateUsage);
-        return false;
-    }
-    return true;
-}
 
 // Received bytes made printable: control bytes other than line feed and tab become '?'.
 std::string Printable(const char* data, std::size_t size) {
@@ -179,17 +152,7 @@ private:
     long long m_sent = 0;
 };
 
-}  // namespace
-
-int RunSimulate(const std::vector<std::string>& args) {
-    Options options;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (IsHelp(args[i])) {
-            std::fputs(simulateUsage, stdout);
-            return 0;
-        }
-        if (!ParseOption(args, &i, &options)) return EXIT_USAGE;
-    }
+int RunSimulate(const Options& options) {
     sockaddr_in to{};
     if (!udp::Resolve(options.to, LISTEN_PORT, &to)) {
         std::fprintf(stderr, "tarnwick-cli simulate: no IPv4 address for '%s'\n", options.to.c_str());
@@ -213,6 +176,19 @@ int RunSimulate(const std::vector<std::string>& args) {
     close(announceFd);
     close(commandFd);
     return 0;
+}
+
+}  // namespace
+
+std::function<int()> DefineSimulate(CLI::App* app) {
+    auto options = std::make_shared<Options>();
+    AddNumber(app, "--gateways", &options->gateways, 1, simulator::MAX_GATEWAYS);
+    AddNumber(app, "--interval", &options->intervalMs, 1, 86400000);
+    app->add_option("--to", options->to);
+    AddNumber(app, "--count", &options->count, 0, 1e15);
+    AddNumber(app, "--timeout", &options->timeoutMs, 0, 1e9, 1000);
+    AddSwitch(app, "--verbose", &options->verbose);
+    return [options] { return RunSimulate(*options); };
 }
 
 }  // namespace cli

@@ -1,0 +1,57 @@
+#include "config/decode_report.h"
+
+#include "config/panel_model.h"
+#include "registry/gateway_row.h"
+
+#include <utility>
+#include <vector>
+
+namespace decode {
+namespace {
+
+template <typename Texts>
+wxJSONValue TextArray(const Texts& texts) {
+    wxJSONValue array = wxJSONValue::Array();
+    std::size_t i = 0;
+    for (const std::string& text : texts) array[i++] = text;
+    return array;
+}
+
+}  // namespace
+
+wxJSONValue Report(const wxJSONValue& record) { return Report(wxJSONValue(record)); }
+
+wxJSONValue Report(wxJSONValue&& record) {
+    const registry::RowTexts row = registry::RowTextsOf(record);
+    const panel::PanelTexts texts = panel::PanelTextsOf(record);
+    wxJSONValue report = wxJSONValue::Object();
+    report["accepted"] = true;
+    report["key"] = row.key;
+    report["columns"] = TextArray(row.columns);
+    report["gateway"] = TextArray(texts.gateway);
+    wxJSONValue interfaces = wxJSONValue::Array();
+    for (std::size_t i = 0; i < texts.interfaces.size(); ++i)
+        interfaces[i] = TextArray(texts.interfaces[i]);
+    report["interfaces"] = std::move(interfaces);
+    report["record"] = std::move(record);
+    return report;
+}
+
+std::string Text(const wxJSONValue& record) {
+    const registry::RowTexts row = registry::RowTextsOf(record);
+    const panel::PanelTexts texts = panel::PanelTextsOf(record);
+    std::string out = "accepted\nkey: " + row.key + "\n\nlist row\n";
+    for (int c = 0; c < registry::LIST_COLUMN_COUNT; ++c)
+        out += std::string("  ") + registry::listColumns[c].heading + ": " + row.columns[c] + "\n";
+    out += "\npanel\n";
+    for (int c = 0; c < GW_FIELD_COUNT; ++c)
+        out += std::string("  ") + gwFieldLabels[c] + ": " + texts.gateway[c] + "\n";
+    for (std::size_t i = 0; i < texts.interfaces.size(); ++i) {
+        out += "  interface " + std::to_string(i) + "\n";
+        for (int k = 0; k < IF_FIELD_COUNT; ++k)
+            out += std::string("    ") + ifFieldLabels[k] + ": " + texts.interfaces[i][k] + "\n";
+    }
+    return out;
+}
+
+}  // namespace decode

@@ -1,0 +1,19 @@
+// What the window shows of one accepted announcement, in the list row and the settings
+// panel, as `tarnwick-cli decode` and `listen` print it.
+#pragma once
+
+#include "json/json.h"
+
+#include <string>
+
+namespace decode {
+
+/// As a JSON object: {"accepted", "key", "columns", "gateway", "interfaces", "record"}.
+wxJSONValue Report(const wxJSONValue& record);
+/// The same, taking the record over instead of copying it.
+wxJSONValue Report(wxJSONValue&& record);
+
+/// The same in lines for a person to read.
+std::string Text(const wxJSONValue& record);
+
+}  // namespace decode

@@ -1,0 +1,18 @@
+# cmake -DOUTPUT=header.h -DPNGS="a.png|b.png" -P EmbedIcons.cmake
+# Writes the PNG files' bytes as C++ arrays, in the order given, and a table of them.
+string(REPLACE "|" ";" PNGS "${PNGS}")
+set(text "// Made by packaging/EmbedIcons.cmake from the icons rendered from\n")
+string(APPEND text "// packaging/icons/tarnwick-toolkit.svg; do not edit.\n#pragma once\n\n")
+string(APPEND text "#include <cstddef>\n\nnamespace app_icon_data {\n\n")
+set(table "")
+set(index 0)
+foreach(png IN LISTS PNGS)
+  file(READ ${png} hex HEX)
+  string(REGEX REPLACE "(..)" "0x\\1," bytes "${hex}")
+  string(APPEND text "const unsigned char png${index}[] = {\n    ${bytes}\n};\n")
+  string(APPEND table "    {png${index}, sizeof png${index}},\n")
+  math(EXPR index "${index} + 1")
+endforeach()
+string(APPEND text "\nstruct Png {\n    const unsigned char* data;\n    std::size_t size;\n};\n\n")
+string(APPEND text "const Png all[] = {\n${table}};\n\n}  // namespace app_icon_data\n")
+file(WRITE ${OUTPUT} "${text}")

@@ -1,0 +1,89 @@
+#include "cli.h"
+#include "subcommand.h"
+#include "udp.h"
+
+#include "net/announcement.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace cli {
+
+const char announceUsage[] =
+    "usage: tarnwick-cli announce [--to HOST[:PORT]] [FILE]\n"
+    "\n"
+    "Sends FILE (or standard input) as one announcement datagram, the way a gateway\n"
+    "announces itself, to 127.0.0.1:8015 unless told otherwise. It reads at most 1501\n"
+    "bytes and refuses an input over 1500 bytes, which no gateway may announce.\n"
+    "\n"
+    "  --to HOST[:PORT]  where the datagram goes (default 127.0.0.1:8015); a broadcast\n"
+    "                    address is allowed\n"
+    "  -h, --help        show this help\n"
+    "\n"
+    "Exit status: 0 sent, 1 the input is over 1500 bytes, 2 bad call or unreadable input,\n"
+    "3 the send failed.\n";
+
+namespace {
+
+struct AnnounceOptions {
+    std::string to = "127.0.0.1";
+    std::string path;
+};
+
+int Fail(const std::string& message, int status) {
+    std::fprintf(stderr, "tarnwick-cli announce: %s\n", message.c_str());
+    return status;
+}
+
+// "HOST" or "HOST:PORT" into an address; false when either part is unusable.
+bool Destination(const std::string& text, sockaddr_in* to) {
+    std::string host = text;
+    double port = LISTEN_PORT;
+    const std::size_t colon = text.rfind(':');
+    if (colon != std::string::npos) {
+        host = text.substr(0, colon);
+        if (!ParseNumber(text.substr(colon + 1), 1, 65535, &port) ||
+            port != static_cast<int>(port))
+            return false;
+    }
+    return !host.empty() && udp::Resolve(host, static_cast<int>(port), to);
+}
+
+int RunAnnounce(const AnnounceOptions& options) {
+    sockaddr_in to{};
+    Destination(options.to, &to);  // checked by the parser
+    std::string bytes, error;
+    if (!ReadDatagram(options.path, &bytes, &error)) return Fail(error, EXIT_USAGE);
+    if (bytes.size() > DATAGRAM_MAX)
+        return Fail("the input is more than " + std::to_string(DATAGRAM_MAX) +
+                        " bytes, more than one announcement may carry; nothing was sent",
+                    EXIT_REJECTED);
+    const int fd = udp::OpenBroadcast(&error);
+    if (fd < 0) return Fail(error, EXIT_NETWORK);
+    const bool sent = udp::SendTo(fd, to, bytes, &error);
+    close(fd);
+    if (!sent) return Fail(error, EXIT_NETWORK);
+    std::fprintf(stderr, "sent %zu bytes to %s:%d\n", bytes.size(), udp::HostText(to).c_str(),
+                 ntohs(to.sin_port));
+    return 0;
+}
+
+}  // namespace
+
+std::function<int()> DefineAnnounce(CLI::App* app) {
+    auto options = std::make_shared<AnnounceOptions>();
+    app->add_option("--to", options->to)
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                sockaddr_in to{};
+                return Destination(text, &to) ? std::string()
+                                              : "no IPv4 address and port in '" + text + "'";
+            },
+            "HOST[:PORT]"));
+    app->add_option("FILE", options->path);
+    return [options] { return RunAnnounce(*options); };
+}
+
+}  // namespace cli
