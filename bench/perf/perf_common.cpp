@@ -1,6 +1,8 @@
 #include "perf_common.h"
 
 #include <arpa/inet.h>
+#include <pthread.h>
+#include <sched.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <thread>
 #include <sys/time.h>
 
@@ -136,6 +139,41 @@ long SendPaced(int fd, int port, long count, double rate,
         sendto(fd, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
     }
     return sent;
+}
+
+void PinThread(int cpu) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+}
+
+std::vector<int> AllowedCpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    sched_getaffinity(0, sizeof set, &set);
+    std::vector<int> cpus;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &set)) cpus.push_back(c);
+    return cpus;
+}
+
+std::pair<long, long> SocketQueueAndDrops(int port) {
+    std::ifstream table("/proc/net/udp");
+    std::string line;
+    char local[16];
+    std::snprintf(local, sizeof local, ":%04X", port);
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, address, remote, state, queues, field, last;
+        fields >> slot >> address >> remote >> state >> queues;
+        if (address.size() < 5 || address.substr(address.size() - 5) != local) continue;
+        while (fields >> field) last = field;
+        const long rx = std::strtol(queues.substr(queues.find(':') + 1).c_str(), nullptr, 16);
+        return {rx, std::atol(last.c_str())};
+    }
+    return {0, 0};
 }
 
 void SetReadTimeout(int fd, int ms) {

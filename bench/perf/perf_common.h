@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace perf {
@@ -58,6 +59,13 @@ long SendPaced(int fd, int port, long count, double rate,
 
 /// A receive buffer that the system grants in full here (net.core.rmem_max is 4 MiB).
 constexpr int LARGE_BUFFER = 4 << 20;
+
+/// Pins the calling thread to one CPU.
+void PinThread(int cpu);
+/// The CPUs that the process may run on (taskset), lowest first.
+std::vector<int> AllowedCpus();
+/// Bytes waiting at, and datagrams dropped by, the UDP socket bound to port (/proc/net/udp).
+std::pair<long, long> SocketQueueAndDrops(int port);
 
 /// Makes reads on fd give up after ms without data.
 void SetReadTimeout(int fd, int ms);

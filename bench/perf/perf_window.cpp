@@ -28,7 +28,6 @@
 #include <wx/log.h>
 
 #include <pthread.h>
-#include <sched.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -38,9 +37,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <future>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -105,43 +102,6 @@ struct Figures {
     double Saturation() const { return perf::Median(saturation); }
 };
 
-void PinThread(int cpu) {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(cpu, &set);
-    pthread_setaffinity_np(pthread_self(), sizeof set, &set);
-}
-
-// The process's CPUs (taskset), lowest first.
-std::vector<int> AllowedCpus() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    sched_getaffinity(0, sizeof set, &set);
-    std::vector<int> cpus;
-    for (int c = 0; c < CPU_SETSIZE; ++c)
-        if (CPU_ISSET(c, &set)) cpus.push_back(c);
-    return cpus;
-}
-
-// Bytes waiting at and datagrams dropped by the UDP socket bound to port (/proc/net/udp).
-std::pair<long, long> SocketQueueAndDrops(int port) {
-    std::ifstream table("/proc/net/udp");
-    std::string line;
-    char local[16];
-    std::snprintf(local, sizeof local, ":%04X", port);
-    std::getline(table, line);
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string slot, address, remote, state, queues, field, last;
-        fields >> slot >> address >> remote >> state >> queues;
-        if (address.size() < 5 || address.substr(address.size() - 5) != local) continue;
-        while (fields >> field) last = field;
-        const long rx = std::strtol(queues.substr(queues.find(':') + 1).c_str(), nullptr, 16);
-        return {rx, std::atol(last.c_str())};
-    }
-    return {0, 0};
-}
-
 class Bench {
 public:
     Bench(GotCounter* counter, clockid_t guiClock, std::string pictures)
@@ -203,8 +163,8 @@ double Bench::GuiCpu() const {
 }
 
 void Bench::PinSender() {
-    const std::vector<int> cpus = AllowedCpus();
-    if (cpus.size() >= 2) PinThread(cpus.back());
+    const std::vector<int> cpus = perf::AllowedCpus();
+    if (cpus.size() >= 2) perf::PinThread(cpus.back());
 }
 
 long Bench::Drain(const Intake& intake, long before, long count) {
@@ -459,18 +419,18 @@ std::vector<double> Bench::QuietShares(int port, int gateways) {
     OnGui([] { wxLog::SetVerbose(false); return 0; });
     for (int r = 0; r < REPEATS; ++r) {
         const long paintsBefore = m_paints, otherBefore = m_otherPaints;
-        const long dropsBefore = SocketQueueAndDrops(port).second;
+        const long dropsBefore = perf::SocketQueueAndDrops(port).second;
         const double cpuBefore = GuiCpu(), start = perf::Now();
         const long count = static_cast<long>(gateways * seconds);
         perf::SendPaced(m_sender, port, count, gateways,
                         [&](long) -> const std::string& { return m_feed.NextOne(gateways); });
-        while (SocketQueueAndDrops(port).first > 0) usleep(1000);
+        while (perf::SocketQueueAndDrops(port).first > 0) usleep(1000);
         OnGui([] { return 0; });
         const double elapsed = perf::Now() - start;
         shares.push_back((GuiCpu() - cpuBefore) / elapsed * 100);
         m_quietPaints.push_back((m_paints - paintsBefore) / elapsed);
         m_quietOtherPaints.push_back((m_otherPaints - otherBefore) / elapsed);
-        const long dropped = SocketQueueAndDrops(port).second - dropsBefore;
+        const long dropped = perf::SocketQueueAndDrops(port).second - dropsBefore;
         if (dropped) std::printf("-- DROPPED at the socket on a quiet network: %ld\n", dropped);
     }
     OnGui([] { wxLog::SetVerbose(true); return 0; });
@@ -501,19 +461,19 @@ void Bench::Soak(double seconds) {
     Prefill(0, 1000);
     const double rate = 5000;
     const long count = static_cast<long>(rate * seconds);
-    const auto [queueBefore, dropsBefore] = SocketQueueAndDrops(PORT);
+    const auto [queueBefore, dropsBefore] = perf::SocketQueueAndDrops(PORT);
     (void)queueBefore;
     long peakQueue = 0;
     const long before = m_window.handled;
     const double cpuBefore = GuiCpu(), start = perf::Now();
     perf::SendPaced(m_sender, PORT, count, rate, [&](long i) -> const std::string& {
-        if (i % 1000 == 0) peakQueue = std::max(peakQueue, SocketQueueAndDrops(PORT).first);
+        if (i % 1000 == 0) peakQueue = std::max(peakQueue, perf::SocketQueueAndDrops(PORT).first);
         return m_feed.NextOne(1000);
     });
     const double sentIn = perf::Now() - start;
     const long handled = Drain(m_window, before, count);
     const double cpu = GuiCpu() - cpuBefore;
-    const long dropped = SocketQueueAndDrops(PORT).second - dropsBefore;
+    const long dropped = perf::SocketQueueAndDrops(PORT).second - dropsBefore;
     std::printf("soak: %ld announcements of 1,000 gateways at %.0f/s in %.1f s\n", count, rate, sentIn);
     std::printf("soak: handled %ld, dropped at the socket %ld (%.3f %%), most bytes queued %ld\n",
                 handled, dropped, 100.0 * dropped / count, peakQueue);
@@ -561,8 +521,8 @@ public:
         }
         const std::string extra = argc > 2 ? argv[2].utf8_string() : std::string();
         SetExitOnFrameDelete(false);
-        const std::vector<int> cpus = AllowedCpus();
-        if (cpus.size() >= 2) PinThread(cpus.front());
+        const std::vector<int> cpus = perf::AllowedCpus();
+        if (cpus.size() >= 2) perf::PinThread(cpus.front());
         GotCounter* counter = new GotCounter;
         delete wxLog::SetActiveTarget(counter);
         wxLog::SetVerbose(true);
