@@ -10,22 +10,30 @@ runs=${3:-15}
 title="Tarnwick Toolkit v1.0"
 
 # Milliseconds from starting the command to its window mapped (xdotool polled every few ms;
-# --sync itself polls only twice a second).
+# --sync itself polls only twice a second). Nothing when the command ended before that (now
+# and then the program cannot open the display while the polling keeps the server busy).
 once() {
   start=$(date +%s%N)
   "$@" >/dev/null 2>&1 &
   pid=$!
   until xdotool search --onlyvisible --name "$title" >/dev/null 2>&1; do
-    kill -0 "$pid" 2>/dev/null || { echo "$* ended before its window was mapped" >&2; break; }
+    if ! kill -0 "$pid" 2>/dev/null; then
+      echo "$* ended before its window was mapped" >&2
+      wait "$pid" 2>/dev/null || true
+      return 0
+    fi
   done
   end=$(date +%s%N)
-  kill "$pid"
+  kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   echo $(((end - start) / 1000000))
 }
 
+# The median of the runs that mapped their window.
 median() {
-  for _ in $(seq "$runs"); do once "$@"; done | sort -n | sed -n "$((runs / 2 + 1))p"
+  times=$(for _ in $(seq "$runs"); do once "$@"; done | sort -n)
+  count=$(echo "$times" | grep -c .)
+  echo "$times" | sed -n "$((count / 2 + 1))p"
 }
 
 app_ms=$(median "$program")
