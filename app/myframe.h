@@ -42,7 +42,7 @@ private:
     void RebuildPanel();
     void AddPanelControl(const panel::Cell& cell);
     void AddReadOnlyText(const panel::Cell& cell, const wxString& text);
-    int AddressWidth(wxTextCtrl* field);
+    void MeasureControls();
     void FitPanel();
     void OnFieldChanged(wxCommandEvent& event);
     void OnReconfigure(wxCommandEvent& event);
@@ -60,7 +60,8 @@ private:
     bool m_modified = false;
     int m_selectedRow = -1;
     panel::Model m_panelShows;  // what the panel's controls were built from
-    int m_addressWidth = 0;     // of a text field that shows 255.255.255.255 whole
+    wxSize m_addressSize = wxDefaultSize;  // of a text field that shows 255.255.255.255 whole
+    wxSize m_checkBoxSize = wxDefaultSize;
     int m_maxInterfaceRows = panel::WINDOW_MAX_INTERFACE_ROWS;
 
     wxDECLARE_EVENT_TABLE();

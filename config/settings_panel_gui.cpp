@@ -43,7 +43,7 @@ void ShowEmptyLabel(wxCheckBox* box) {
 #ifdef __WXGTK3__
     if (GtkWidget* label = gtk_bin_get_child(GTK_BIN(box->GetHandle()))) {
         gtk_widget_show(label);
-        box->InvalidateBestSize();
+        box->InvalidateBestSize();  // it was measured without the label
     }
 #else
     (void)box;
@@ -150,10 +150,15 @@ void MyFrame::FitPanel() {
     m_panel->FitInside();
 }
 
-int MyFrame::AddressWidth(wxTextCtrl* field) {
-    if (m_addressWidth == 0)
-        m_addressWidth = field->GetSizeFromTextSize(field->GetTextExtent(WIDEST_IPV4)).x;
-    return m_addressWidth;
+void MyFrame::MeasureControls() {
+    // Every address field and every box of the panel has the same size: measured once on
+    // samples, then given to each control, which spares it measuring itself.
+    wxTextCtrl field(m_panel, wxID_ANY);
+    m_addressSize = wxSize(field.GetSizeFromTextSize(field.GetTextExtent(WIDEST_IPV4)).x,
+                           field.GetBestSize().y);
+    wxCheckBox box(m_panel, wxID_ANY, wxString());
+    ShowEmptyLabel(&box);
+    m_checkBoxSize = box.GetBestSize();
 }
 
 void MyFrame::AddReadOnlyText(const panel::Cell& cell, const wxString& text) {
@@ -177,11 +182,7 @@ void MyFrame::AddReadOnlyText(const panel::Cell& cell, const wxString& text) {
 void MyFrame::AddPanelControl(const panel::Cell& cell) {
     const wxGBPosition at(cell.row, cell.col);
     const wxString text = wxString::FromUTF8(cell.text);
-    if (m_addressWidth == 0) {
-        // Measured once per build, on a field like the panel's address fields.
-        wxTextCtrl probe(m_panel, wxID_ANY);
-        AddressWidth(&probe);
-    }
+    if (m_addressSize == wxDefaultSize) MeasureControls();
     switch (cell.kind) {
     case panel::ControlKind::Caption:
     case panel::ControlKind::StaticText:
@@ -191,7 +192,8 @@ void MyFrame::AddPanelControl(const panel::Cell& cell) {
             m_panelSizer->AddGrowableCol(cell.col, 0);
         break;
     case panel::ControlKind::CheckBox: {
-        wxCheckBox* box = new wxCheckBox(m_panel, cell.id, wxString());
+        wxCheckBox* box =
+            new wxCheckBox(m_panel, cell.id, wxString(), wxDefaultPosition, m_checkBoxSize);
         m_panelSizer->Add(box, at, wxGBSpan(1, 1), CENTERED, PANEL_BORDER);
         ShowEmptyLabel(box);
         box->SetValue(cell.checked);
@@ -200,8 +202,8 @@ void MyFrame::AddPanelControl(const panel::Cell& cell) {
         break;
     }
     case panel::ControlKind::TextCtrl: {
-        wxTextCtrl* field = new wxTextCtrl(m_panel, cell.id, text);
-        field->SetMinSize(wxSize(AddressWidth(field), -1));
+        wxTextCtrl* field =
+            new wxTextCtrl(m_panel, cell.id, text, wxDefaultPosition, m_addressSize);
         m_panelSizer->Add(field, at, wxGBSpan(1, 1), FILLS_WIDTH, PANEL_BORDER);
         field->Bind(wxEVT_TEXT, &MyFrame::OnFieldChanged, this);
         break;
