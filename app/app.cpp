@@ -3,6 +3,8 @@
 #include "app/myframe.h"
 
 #include <wx/apptrait.h>
+#include <wx/debug.h>
+#include <wx/init.h>
 #include <wx/event.h>
 #include <wx/log.h>
 
@@ -20,6 +22,12 @@ public:
 };
 
 }  // namespace
+
+int RunToolkit(int argc, char** argv) {
+    wxSetAssertHandler(NULL);
+    wxLog::SetLogLevel(wxLOG_Info);
+    return wxEntry(argc, argv);
+}
 
 wxAppTraits* MyApp::CreateTraits() {
     return new StderrLogTraits;

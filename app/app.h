@@ -16,3 +16,7 @@ protected:
     /// The toolkit's traits, but for the log: lines go to standard error, never to boxes.
     wxAppTraits* CreateTraits() override;
 };
+
+/// Runs the toolkit as the program's entry point does: its assertions off, the log at
+/// information level. The application class comes from the caller's wxIMPLEMENT_APP_NO_MAIN.
+int RunToolkit(int argc, char** argv);

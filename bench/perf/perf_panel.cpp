@@ -7,6 +7,7 @@
 //   perf_panel about    F1 to the About box under that load
 #include "perf_common.h"
 
+#include "app/app.h"
 #include "app/myframe.h"
 
 #include <wx/app.h>
@@ -191,7 +192,5 @@ void PanelBenchApp::About() {
 wxIMPLEMENT_APP_NO_MAIN(PanelBenchApp);
 
 int main(int argc, char** argv) {
-    wxSetAssertHandler(NULL);
-    wxLog::SetLogLevel(wxLOG_Info);
-    return wxEntry(argc, argv);
+    return RunToolkit(argc, argv);
 }

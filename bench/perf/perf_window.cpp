@@ -556,7 +556,5 @@ private:
 wxIMPLEMENT_APP_NO_MAIN(BenchApp);
 
 int main(int argc, char** argv) {
-    wxSetAssertHandler(NULL);
-    wxLog::SetLogLevel(wxLOG_Info);
-    return wxEntry(argc, argv);
+    return RunToolkit(argc, argv);
 }

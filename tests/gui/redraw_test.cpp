@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-using Redraw = WindowTest;
-
 namespace {
 
 std::string Named(int gateway, const std::string& name) {
@@ -38,9 +36,17 @@ void Settle() { WaitFor([] { return false; }, 600); }
 
 }  // namespace
 
+class Redraw : public WindowTest {
+protected:
+    /// Rows "Gateway 0" to "Gateway n-1", painted and at rest.
+    void ListGateways(int n) {
+        for (int g = 0; g < n; ++g) Announce(Named(g, "Gateway " + std::to_string(g)));
+        Settle();
+    }
+};
+
 TEST_F(Redraw, ChangesOfRowsOutOfViewRedrawNothing) {
-    for (int g = 0; g < 100; ++g) Announce(Named(g, "Gateway " + std::to_string(g)));
-    Settle();
+    ListGateways(100);
     const long top = m_probe->List()->GetTopItem();
     ASSERT_EQ(top, 0);
     ASSERT_LT(m_probe->List()->GetCountPerPage(), 50);
@@ -54,28 +60,29 @@ TEST_F(Redraw, ChangesOfRowsOutOfViewRedrawNothing) {
     EXPECT_EQ(m_probe->RowTexts(99)[0], "Renamed 4");
 }
 
-TEST_F(Redraw, AChangeInViewRedrawsTheList) {
-    for (int g = 0; g < 100; ++g) Announce(Named(g, "Gateway " + std::to_string(g)));
-    Settle();
-    Paints paints(*m_probe);
-    Announce(Named(2, "Renamed"));
-    EXPECT_TRUE(WaitFor([&] { return paints.List() > 0; }));
-    EXPECT_EQ(m_probe->RowTexts(2)[0], "Renamed");
-}
-
-TEST_F(Redraw, ANewRowOutOfViewRedrawsTheList) {
-    // The scroll range grows, so the scroll bar changes even when the row is not in view.
-    for (int g = 0; g < 100; ++g) Announce(Named(g, "Gateway " + std::to_string(g)));
-    Settle();
-    Paints paints(*m_probe);
-    Announce(Named(100, "Gateway 100"));
-    EXPECT_TRUE(WaitFor([&] { return paints.List() > 0; }));
+TEST_F(Redraw, AChangeInViewOrANewRowRedrawsTheList) {
+    ListGateways(100);
+    struct RedrawCase {
+        int gateway;
+        const char* name;
+    };
+    const RedrawCase redrawCases[] = {
+        {2, "Renamed"},        // a text of a row in view
+        {100, "Gateway 100"},  // a new row out of view: the scroll range grows
+    };
+    for (const RedrawCase& c : redrawCases) {
+        SCOPED_TRACE(c.name);
+        Paints paints(*m_probe);
+        Announce(Named(c.gateway, c.name));
+        EXPECT_TRUE(WaitFor([&] { return paints.List() > 0; }));
+        EXPECT_EQ(m_probe->RowTexts(c.gateway)[0], c.name);
+        Settle();
+    }
     EXPECT_EQ(m_probe->RowCount(), 101);
 }
 
 TEST_F(Redraw, AnUnchangedReannouncementInViewRedrawsNothing) {
-    for (int g = 0; g < 10; ++g) Announce(Named(g, "Gateway " + std::to_string(g)));
-    Settle();
+    ListGateways(10);
     Paints paints(*m_probe);
     for (int round = 0; round < 5; ++round) Announce(Named(3, "Gateway 3"));
     Settle();
