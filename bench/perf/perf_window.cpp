@@ -1,12 +1,14 @@
 // The real main window under load, each figure beside references taken in the same run: a
 // plain recvfrom loop, and the toolkit's own socket-event path with a handler that only reads
 // (socket_reference.h), alone and with the "Got %d bytes" verbose line. Every announcement
-// sent raises its gateway's uptime, so each one changes a text that the list shows.
+// sent raises its gateway's uptime, so each one changes a text that the list shows. The window
+// runs as a user runs it, without --verbose, except in the stage that measures that switch.
 // Runs under Xvfb in a private network namespace (bench/run.sh sees to that).
 //
 //   perf_window ingest [PICTURES]  references; 1,000 and 10,000 gateways, no row and a row
-//                                  selected; window CPU on a quiet network; pictures of the
-//                                  window after each stage go to PICTURES (default pictures/)
+//                                  selected; 1,000 with --verbose; window CPU on a quiet
+//                                  network; pictures of the window after each stage go to
+//                                  PICTURES (default pictures/)
 //   perf_window compare [PICTURES] the socket-event reference, 1,000 and 10,000 gateways and
 //                                  the quiet network, no row selected: to compare builds
 //   perf_window quick              1,000 gateways only, no row selected, no references
@@ -64,7 +66,21 @@ constexpr int LADDER_TOP = 26;
 
 double LadderRate(int step) { return LADDER_BASE * std::pow(LADDER_FACTOR, step); }
 
-// Counts the "Got %d bytes" lines, one per datagram handled, for whichever intake is measured.
+// Counts the main window's announcements as a user runs it, without --verbose: each socket
+// event of the window as it reaches the window's handler (the one before it is then handled
+// whole; a single handling takes well under a millisecond).
+class DispatchCounter : public wxEventFilter {
+public:
+    std::atomic<Intake*> intake{nullptr};
+
+    int FilterEvent(wxEvent& event) override {
+        if (event.GetEventType() == wxEVT_SOCKET && event.GetId() == UDP_SOCKET_ID)
+            if (Intake* i = intake) i->Hit();
+        return Event_Skip;
+    }
+};
+
+// Counts the "Got %d bytes" lines, one per datagram handled, with --verbose.
 class GotCounter : public wxLog {
 public:
     std::atomic<Intake*> intake{nullptr};
@@ -104,8 +120,8 @@ struct Figures {
 
 class Bench {
 public:
-    Bench(GotCounter* counter, clockid_t guiClock, std::string pictures)
-        : m_counter(counter), m_guiClock(guiClock), m_pictures(std::move(pictures)) {}
+    Bench(GotCounter* counter, DispatchCounter* dispatch, clockid_t guiClock, std::string pictures)
+        : m_counter(counter), m_dispatch(dispatch), m_guiClock(guiClock), m_pictures(std::move(pictures)) {}
 
     enum class Scope { All, Compare, Quick };
     void Ingest(Scope scope);
@@ -142,7 +158,11 @@ private:
     void Picture(const std::string& label);
     void CountPaints();
 
+    // Counts datagrams by the verbose line: the window as run with --verbose.
+    void Verbose(bool on);
+
     GotCounter* m_counter;
+    DispatchCounter* m_dispatch;
     clockid_t m_guiClock;
     std::string m_pictures;
     MyFrame* m_frame = nullptr;
@@ -264,8 +284,6 @@ void Bench::ReportWindow(const std::string& name, const Figures& window) {
                       m_socketRef.Lossless());
     perf::ReportRange(name + ": lossless", window.lossless, "/s",
                       "socket-event reference, saturation", m_socketRef.Saturation());
-    perf::ReportRange(name + ": lossless", window.lossless, "/s", "logged reference, lossless",
-                      m_loggedRef.Lossless());
     perf::ReportRange(name + ": saturation", window.saturation, "/s",
                       "socket-event reference, saturation", m_socketRef.Saturation());
 }
@@ -275,6 +293,7 @@ void Bench::References(bool withLogged) {
         if (logged && !withLogged) continue;
         Intake intake;
         m_counter->intake = logged ? &intake : nullptr;
+        OnGui([logged] { wxLog::SetVerbose(logged); return 0; });
         const int port = REFERENCE_PORT + logged;
         ReferenceFrame* frame = OnGui([&] { return new ReferenceFrame(port, logged, &intake); });
         usleep(300000);
@@ -288,9 +307,16 @@ void Bench::References(bool withLogged) {
             perf::ReportRange(name + ": CPU, 1,000 datagrams/s", m_quietRef, "% of a core", "goal of the window", 15);
         }
         OnGui([frame] { return frame->Destroy(); });
+        OnGui([] { wxLog::SetVerbose(false); return 0; });
         m_counter->intake = nullptr;
         usleep(300000);
     }
+}
+
+void Bench::Verbose(bool on) {
+    OnGui([on] { wxLog::SetVerbose(on); return 0; });
+    m_dispatch->intake = on ? nullptr : &m_window;
+    m_counter->intake = on ? &m_window : nullptr;
 }
 
 void Bench::OpenMainWindow() {
@@ -315,7 +341,7 @@ void Bench::OpenMainWindow() {
         std::printf("-- the main window did not open\n");
         std::exit(1);
     }
-    m_counter->intake = &m_window;
+    m_dispatch->intake = &m_window;
     std::printf("-- receive buffer of the window's socket: %d bytes\n",
                 perf::ReceiveBufferOf(FrameProbe::ListenFd(m_frame)));
     CountPaints();
@@ -389,6 +415,17 @@ void Bench::Ingest(Scope scope) {
     ReportWindow("window, 1,000 gateways", Measure("window, 1,000 gateways", {PORT, &m_window, 1000}));
     Picture("1000-gateways");
     if (quick) return;
+    if (scope == Scope::All) {
+        // The same with every datagram logged, beside the reference that logs the same line.
+        const std::string name = "window, 1,000 gateways, --verbose";
+        Verbose(true);
+        const Figures verbose = Measure(name, {PORT, &m_window, 1000});
+        Verbose(false);
+        perf::ReportRange(name + ": lossless", verbose.lossless, "/s", "logged reference, lossless",
+                          m_loggedRef.Lossless());
+        perf::ReportRange(name + ": saturation", verbose.saturation, "/s",
+                          "logged reference, saturation", m_loggedRef.Saturation());
+    }
     Prefill(1000, 10000);
     ReportWindow("window, 10,000 gateways", Measure("window, 10,000 gateways", {PORT, &m_window, 10000}));
     Picture("10000-gateways");
@@ -411,12 +448,10 @@ void Bench::Ingest(Scope scope) {
 }
 
 std::vector<double> Bench::QuietShares(int port, int gateways) {
-    // 1,000 gateways announcing once a second each, evenly spread, without --verbose: the
-    // datagrams are known handled when the socket's queue is empty and the GUI thread has
-    // come round once more.
+    // 1,000 gateways announcing once a second each, evenly spread: the datagrams are known
+    // handled when the socket's queue is empty and the GUI thread has come round once more.
     const double seconds = 10;
     std::vector<double> shares;
-    OnGui([] { wxLog::SetVerbose(false); return 0; });
     for (int r = 0; r < REPEATS; ++r) {
         const long paintsBefore = m_paints, otherBefore = m_otherPaints;
         const long dropsBefore = perf::SocketQueueAndDrops(port).second;
@@ -433,7 +468,6 @@ std::vector<double> Bench::QuietShares(int port, int gateways) {
         const long dropped = perf::SocketQueueAndDrops(port).second - dropsBefore;
         if (dropped) std::printf("-- DROPPED at the socket on a quiet network: %ld\n", dropped);
     }
-    OnGui([] { wxLog::SetVerbose(true); return 0; });
     return shares;
 }
 
@@ -525,11 +559,13 @@ public:
         if (cpus.size() >= 2) perf::PinThread(cpus.front());
         GotCounter* counter = new GotCounter;
         delete wxLog::SetActiveTarget(counter);
-        wxLog::SetVerbose(true);
+        wxLog::SetVerbose(false);
+        wxEvtHandler::AddFilter(&m_dispatch);
+        m_filtering = true;
         clockid_t guiClock;
         pthread_getcpuclockid(pthread_self(), &guiClock);
         m_worker = std::thread([=] {
-            Bench bench(counter, guiClock, extra.empty() || mode == "soak" ? "pictures" : extra);
+            Bench bench(counter, &m_dispatch, guiClock, extra.empty() || mode == "soak" ? "pictures" : extra);
             if (mode == "memory") bench.Memory();
             else if (mode == "quiet") bench.Quiet();
             else if (mode == "soak") bench.Soak(extra.empty() ? 600 : std::atof(extra.c_str()));
@@ -544,11 +580,14 @@ public:
     }
     int OnExit() override {
         if (m_worker.joinable()) m_worker.join();
+        if (m_filtering) wxEvtHandler::RemoveFilter(&m_dispatch);
         return wxApp::OnExit();
     }
 
 private:
     std::thread m_worker;
+    DispatchCounter m_dispatch;
+    bool m_filtering = false;
 };
 
 }  // namespace
