@@ -64,9 +64,10 @@ double Median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// Milliseconds of one announcement that rebuilds the selected gateway's panel.
+// Milliseconds of one announcement that rebuilds the selected gateway's panel; *controls gets
+// the number of controls that the last build made.
 std::vector<double> TimeBuilds(MyFrame* frame, const std::string& (*make)(int, std::string*),
-                               int repeats) {
+                               int repeats, std::size_t* controls = nullptr) {
     std::string text;
     FrameProbe::Announce(frame, make(0, &text));
     FrameProbe::List(frame)->Select(0);
@@ -78,6 +79,7 @@ std::vector<double> TimeBuilds(MyFrame* frame, const std::string& (*make)(int, s
         ms.push_back(1000 * (perf::Now() - start));
         wxTheApp->Yield(true);  // let it paint, as between two datagrams
     }
+    if (controls) *controls = FrameProbe::PanelChildren(frame);
     FrameProbe::List(frame)->Select(0, false);
     return ms;
 }
@@ -94,9 +96,10 @@ void Build(MyFrame* frame) {
     for (int rows : {8, 16, 32, 48, 64, 96, 128}) {
         FrameProbe::SetRowLimit(frame, rows);
         g_rows = rows;
-        const std::vector<double> ms = TimeBuilds(frame, ByRows, 7);
+        std::size_t controls = 0;
+        const std::vector<double> ms = TimeBuilds(frame, ByRows, 7, &controls);
         std::printf("panel build, %3d interface rows (%zu controls): median %.1f ms, max %.1f ms\n",
-                    rows, FrameProbe::PanelChildren(frame), Median(ms),
+                    rows, controls, Median(ms),
                     *std::max_element(ms.begin(), ms.end()));
     }
     FrameProbe::SetRowLimit(frame, panel::WINDOW_MAX_INTERFACE_ROWS);
