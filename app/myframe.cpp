@@ -1,6 +1,7 @@
 #include "app/myframe.h"
 
 #include "app/app_icons.h"
+#include "registry/gateway_list_view.h"
 #include "registry/gateway_row.h"
 
 #include <wx/icon.h>
@@ -41,8 +42,7 @@ MyFrame::MyFrame(const wxString& title)
     SetStatusText("Ready");
 
     wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
-    m_listCtrl = new wxListView(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                wxLC_REPORT | wxLC_SINGLE_SEL, wxDefaultValidator, "listCtrl");
+    m_listCtrl = new GatewayListView(this, &m_rowTexts);
     // A panel that scrolls, so that every control of a large gateway stays reachable.
     wxScrolledWindow* panel = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition,
                                                    wxDefaultSize, wxBORDER_SUNKEN | wxHSCROLL | wxVSCROLL,
@@ -62,6 +62,7 @@ MyFrame::MyFrame(const wxString& title)
     m_listCtrl->Bind(wxEVT_LIST_ITEM_SELECTED, &MyFrame::OnGatewaySelected, this);
     m_listCtrl->Bind(wxEVT_LIST_ITEM_DESELECTED, &MyFrame::OnGatewaySelected, this);
     m_listCtrl->Bind(wxEVT_CHAR, &MyFrame::OnListKey, this);
+    m_listTimer.Bind(wxEVT_TIMER, &MyFrame::OnListTimer, this);
     for (const registry::ListColumn& column : registry::listColumns)
         m_listCtrl->SetColumnWidth(m_listCtrl->AppendColumn(column.heading, wxLIST_FORMAT_LEFT),
                                    column.width);

@@ -3,6 +3,8 @@
 
 #include "config/panel_model.h"
 #include "json/json.h"
+#include "net/datagram_read.h"
+#include "registry/gateway_row.h"
 
 #include <wx/frame.h>
 #include <wx/gbsizer.h>
@@ -11,11 +13,18 @@
 #include <wx/panel.h>
 #include <wx/socket.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 /// The event id under which the announcement socket reports input to the main window.
 constexpr int UDP_SOCKET_ID = 42;
 
-WX_DECLARE_STRING_HASH_MAP(int, RowByKeyMap);
+/// Gateway keys as UTF-8, the form in which they arrive: no conversion per announcement.
+using RowByKeyMap = std::unordered_map<std::string, int>;
 WX_DECLARE_HASH_MAP(int, wxJSONValue, wxIntegerHash, wxIntegerEqual, GatewayByRowMap);
 
 /// The program's one top-level window.
@@ -35,8 +44,10 @@ private:
     void OnQuit(wxCommandEvent& event);
     void OnAbout(wxCommandEvent& event);
     void OnUDPEvent(wxSocketEvent& event);
-    void jsonstuff(wxString text, wxIPV4address from);
+    void jsonstuff(std::string_view text, const intake::Sender& from);
     bool RowInView(int row) const;
+    void ListRowChanged(int row);
+    void OnListTimer(wxTimerEvent& event);
     void OnGatewaySelected(wxListEvent& event);
     void OnListKey(wxKeyEvent& event);
     void RebuildPanel();
@@ -63,6 +74,12 @@ private:
     wxSize m_addressSize = wxDefaultSize;  // of a text field that shows 255.255.255.255 whole
     wxSize m_checkBoxSize = wxDefaultSize;
     int m_maxInterfaceRows = panel::WINDOW_MAX_INTERFACE_ROWS;
+    unsigned long m_datagramsHandled = 0;  // since start-up, each read handed to jsonstuff
+    intake::Sender m_lastSender;  // of the last datagram read; a failed read reports it
+    std::vector<registry::ColumnTexts> m_rowTexts;  // what the list shows of row i
+    // List changes reach the screen on this timer's tick: at most one refresh per interval.
+    wxTimer m_listTimer;
+    long m_changedFirst = -1, m_changedLast = -1;  // rows changed in view since the last tick
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -18,6 +18,8 @@
 namespace {
 
 constexpr int LISTEN_RECEIVE_BUFFER = 4 << 20;
+// The most datagrams handled for one socket event: about 9 ms of work.
+constexpr int DRAIN_BOUND = 256;
 
 }  // namespace
 
@@ -47,16 +49,29 @@ void MyFrame::SetUpSockets() {
 }
 
 void MyFrame::OnUDPEvent(wxSocketEvent& event) {
-    // A datagram too long for the buffer still reports its sender.
-    char buffer[INTAKE_READ_SIZE] = {};
     if (event.GetSocketEvent() != wxSOCKET_INPUT) {
         wxLogVerbose("OnUDPEvent received an unexpected event\n");
         return;
     }
-    wxIPV4address sender;
-    m_listenSocket->RecvFrom(sender, buffer, sizeof buffer);
-    std::size_t n = 0;
-    const std::string text = announcement::IntakeText(buffer, m_listenSocket->LastCount(), &n);
-    wxLogVerbose("Got %d bytes from %s", static_cast<int>(n), sender.IPAddress());
-    jsonstuff(wxString::FromUTF8(text.data(), text.size()), sender);
+    // Every datagram that is queued is handled now, in order, one by one; the bound keeps the
+    // window answering input between two batches.
+    const int fd = static_cast<int>(m_listenSocket->GetSocket());
+    // A datagram too long for the buffer still reports its sender.
+    char buffer[INTAKE_READ_SIZE];
+    for (int read = 0; read < DRAIN_BOUND; ++read) {
+        std::size_t size = 0;
+        const intake::ReadResult result =
+            intake::ReadDatagram(fd, buffer, sizeof buffer, &size, &m_lastSender);
+        if (result == intake::ReadResult::Empty) break;
+        std::size_t n = 0;
+        const std::string text = announcement::IntakeText(buffer, size, &n);
+        if (wxLog::GetVerbose())
+            wxLogVerbose("Got %d bytes from %s", static_cast<int>(n), m_lastSender.Text());
+        jsonstuff(text, m_lastSender);
+        ++m_datagramsHandled;
+        if (result == intake::ReadResult::Failed) break;
+    }
+    // The toolkit turns the socket's input notification off until it reads from the socket
+    // itself; a read of no bytes turns it back on without touching what is queued.
+    m_listenSocket->Read(buffer, 0);
 }

@@ -3,50 +3,57 @@
 
 #include "config/panel_model.h"
 #include "net/announcement.h"
+#include "registry/gateway_list_view.h"
 #include "registry/gateway_row.h"
 
 #include <wx/log.h>
 
+#include <algorithm>
 #include <utility>
 
-void MyFrame::jsonstuff(wxString text, wxIPV4address from) {
+namespace {
+
+// The shortest interval between two screen updates of the list: about a frame clock's
+// second tick, a row appears at most this much later than its announcement.
+constexpr int LIST_UPDATE_INTERVAL_MS = 33;
+
+}  // namespace
+
+GatewayListView::GatewayListView(wxWindow* parent, const std::vector<registry::ColumnTexts>* rows)
+    : wxListView(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                 wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_VIRTUAL, wxDefaultValidator, "listCtrl"),
+      m_rows(rows) {}
+
+wxString GatewayListView::OnGetItemText(long item, long column) const {
+    if (item < 0 || static_cast<std::size_t>(item) >= m_rows->size() || column < 0 ||
+        column >= registry::LIST_COLUMN_COUNT)
+        return wxString();
+    return wxString::FromUTF8((*m_rows)[item][column]);
+}
+
+void MyFrame::jsonstuff(std::string_view text, const intake::Sender& from) {
     wxJSONValue record;
-    if (!announcement::Parse(text.utf8_string(), &record)) {
-        wxLogVerbose("Ignoring malformed JSON from %s", from.IPAddress());
+    if (!announcement::Parse(text, &record)) {
+        if (wxLog::GetVerbose()) wxLogVerbose("Ignoring malformed JSON from %s", from.Text());
         return;
     }
-    const registry::RowTexts texts = registry::RowTextsOf(record);
-    const wxString key = wxString::FromUTF8(texts.key);
-    RowByKeyMap::const_iterator found = m_rowByKey.find(key);
+    registry::RowTexts texts = registry::RowTextsOf(record);
+    const RowByKeyMap::const_iterator found = m_rowByKey.find(texts.key);
 
     int row;
-    const bool added = found == m_rowByKey.end();
-    if (added) {
+    if (found == m_rowByKey.end()) {
         row = m_rowCount++;
-        m_rowByKey[key] = row;
+        m_rowByKey.emplace(std::move(texts.key), row);
+        m_rowTexts.push_back(std::move(texts.columns));
+        ListRowChanged(-1);
     } else {
         row = found->second;
+        // An unchanged row is not drawn again.
+        if (m_rowTexts[row] != texts.columns) {
+            m_rowTexts[row] = std::move(texts.columns);
+            if (RowInView(row)) ListRowChanged(row);
+        }
     }
-    // Setting a text measures it on a new device context; an unchanged one is skipped.
-    wxString cells[registry::LIST_COLUMN_COUNT];
-    bool changed[registry::LIST_COLUMN_COUNT];
-    bool anyChanged = false;
-    for (int col = 0; col < registry::LIST_COLUMN_COUNT; ++col) {
-        cells[col] = wxString::FromUTF8(texts.columns[col]);
-        changed[col] = added || m_listCtrl->GetItemText(row, col) != cells[col];
-        anyChanged = anyChanged || changed[col];
-    }
-    // Thawing the main window redraws all of it, so it is frozen only around a change that
-    // shows; the list changes only here and is painted only between events either way.
-    const bool shows = added || (anyChanged && RowInView(row));
-    if (shows) Freeze();
-    if (added) {
-        m_listCtrl->InsertItem(row, "dummy");
-        m_gatewayByRow[row] = record;
-    }
-    for (int col = 0; col < registry::LIST_COLUMN_COUNT; ++col)
-        if (changed[col]) m_listCtrl->SetItem(row, col, cells[col]);
-    if (shows) Thaw();
 
     m_gatewayByRow[row] = std::move(record);
     // Most announcements change nothing that the panel shows (the uptime is not in it); the
@@ -54,6 +61,26 @@ void MyFrame::jsonstuff(wxString text, wxIPV4address from) {
     if (!m_modified && row == m_selectedRow &&
         panel::Build(m_gatewayByRow[row], m_maxInterfaceRows) != m_panelShows)
         RebuildPanel();
+}
+
+void MyFrame::ListRowChanged(int row) {
+    // A row that is out of view now is drawn from its new texts when it comes into view.
+    if (row >= 0) {
+        m_changedFirst = m_changedFirst < 0 ? row : std::min<long>(m_changedFirst, row);
+        m_changedLast = std::max<long>(m_changedLast, row);
+    }
+    if (!m_listTimer.IsRunning()) m_listTimer.StartOnce(LIST_UPDATE_INTERVAL_MS);
+}
+
+void MyFrame::OnListTimer(wxTimerEvent&) {
+    if (m_listCtrl->GetItemCount() != m_rowCount) m_listCtrl->SetItemCount(m_rowCount);
+    if (m_changedFirst < 0) return;
+    // One refresh for every changed row that is still in view.
+    const long top = m_listCtrl->GetTopItem();
+    const long bottom = std::min<long>(top + m_listCtrl->GetCountPerPage(), m_rowCount - 1);
+    const long first = std::max(m_changedFirst, top), last = std::min(m_changedLast, bottom);
+    m_changedFirst = m_changedLast = -1;
+    if (first <= last) m_listCtrl->RefreshItems(first, last);
 }
 
 void MyFrame::OnListKey(wxKeyEvent& event) {

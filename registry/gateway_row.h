@@ -25,10 +25,13 @@ inline constexpr ListColumn listColumns[] = {
 };
 constexpr int LIST_COLUMN_COUNT = static_cast<int>(std::size(listColumns));
 
+/// The texts of a row's columns, left to right, as UTF-8.
+using ColumnTexts = std::array<std::string, LIST_COLUMN_COUNT>;
+
 /// The key of a row ("gwkey") and the texts of its columns.
 struct RowTexts {
     std::string key;
-    std::array<std::string, LIST_COLUMN_COUNT> columns;
+    ColumnTexts columns;
 };
 
 /// Reads "gwkey" and each column's member by their text forms.

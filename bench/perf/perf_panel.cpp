@@ -31,9 +31,9 @@
 class FrameProbe {
 public:
     static void Announce(MyFrame* f, const std::string& text) {
-        wxIPV4address from;
-        from.Hostname("127.0.0.1");
-        f->jsonstuff(wxString::FromUTF8(text), from);
+        intake::Sender from;
+        from.address = 0x7f000001;  // 127.0.0.1
+        f->jsonstuff(text, from);
     }
     static void SetRowLimit(MyFrame* f, int rows) { f->m_maxInterfaceRows = rows; }
     static wxListView* List(MyFrame* f) { return f->m_listCtrl; }

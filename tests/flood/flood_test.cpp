@@ -134,24 +134,28 @@ long InFlightLimit() {
     return 0;
 }
 
-// Counts the window's socket events and ends the loop once they reach the total.
+// Counts the datagrams the window has handled (several may be handled in one socket event)
+// and ends the loop once they reach the total.
 class ReadWatch {
 public:
-    ReadWatch(wxWindow* window, long total, wxEventLoopBase* loop)
-        : m_window(window), m_total(total), m_loop(loop) {
-        m_window->Bind(wxEVT_SOCKET, &ReadWatch::OnRead, this);
+    ReadWatch(MyFrame* frame, long total, wxEventLoopBase* loop)
+        : m_probe(frame), m_start(m_probe.DatagramsHandled()), m_total(total), m_loop(loop) {
+        m_poll.Bind(wxEVT_TIMER, &ReadWatch::OnPoll, this);
+        m_poll.Start(POLL_MS);
     }
-    ~ReadWatch() { m_window->Unbind(wxEVT_SOCKET, &ReadWatch::OnRead, this); }
     std::atomic<long> read{0};
 
 private:
-    void OnRead(wxSocketEvent& event) {
-        event.Skip();
-        if (++read >= m_total) m_loop->ScheduleExit();
+    void OnPoll(wxTimerEvent&) {
+        read = static_cast<long>(m_probe.DatagramsHandled() - m_start);
+        if (read >= m_total) m_loop->ScheduleExit();
     }
-    wxWindow* m_window;
+    static constexpr int POLL_MS = 2;
+    FrameProbe m_probe;
+    unsigned long m_start;
     long m_total;
     wxEventLoopBase* m_loop;
+    wxTimer m_poll;
 };
 
 // Sends from a thread, keeping no more unread than the buffer holds and no more than `rate` a second
@@ -207,7 +211,8 @@ TEST_F(Flood, JunkOfEveryKindLeavesTheWindowListeningAndItsRowsIntact) {
 TEST_F(Flood, EachOfAFloodOfNewGatewaysGetsOneRow) {
     ASSERT_TRUE(SendAll(m_frame, NewGateways(DISTINCT_KEYS), GATEWAY_RATE)) << "the window stopped reading";
     EXPECT_EQ(m_probe->RowCount(), DISTINCT_KEYS);
-    EXPECT_EQ(m_probe->List()->GetItemCount(), DISTINCT_KEYS);
+    // The list shows new rows at its next screen update.
+    ASSERT_TRUE(WaitFor([this] { return m_probe->List()->GetItemCount() == DISTINCT_KEYS; }));
     int missing = 0, stale = 0;
     for (int n = 0; n < DISTINCT_KEYS; ++n) {
         const int row = m_probe->RowOf("flood-" + std::to_string(n));

@@ -43,7 +43,7 @@ wxJSONValue FrameProbe::Record(int row) const {
 }
 
 int FrameProbe::RowOf(const wxString& key) const {
-    const RowByKeyMap::const_iterator it = m_frame->m_rowByKey.find(key);
+    const RowByKeyMap::const_iterator it = m_frame->m_rowByKey.find(key.utf8_string());
     return it == m_frame->m_rowByKey.end() ? -1 : it->second;
 }
 
@@ -120,12 +120,10 @@ void WindowTest::SetUp() {
     m_frame = static_cast<TestApp*>(wxTheApp)->OpenMainWindow();
     ASSERT_NE(m_frame, nullptr);
     m_probe.emplace(m_frame);
-    m_socketEvents.emplace(m_frame, wxEVT_SOCKET);
     ASSERT_TRUE(WaitFor([this] { return m_frame->IsShownOnScreen(); }));
 }
 
 void WindowTest::TearDown() {
-    m_socketEvents.reset();
     if (m_frame) {
         wxWeakRef<wxFrame> alive(m_frame);
         m_frame->Destroy();
@@ -136,13 +134,18 @@ void WindowTest::TearDown() {
 }
 
 void WindowTest::Announce(const std::string& bytes, UdpPeer* from) {
-    const int before = m_socketEvents->Count();
+    const unsigned long before = m_probe->DatagramsHandled();
     (from ? *from : m_gateway).SendTo(bytes);
-    ASSERT_TRUE(WaitFor([&] { return m_socketEvents->Count() > before; }))
+    ASSERT_TRUE(WaitFor([&] { return m_probe->DatagramsHandled() > before; }))
         << "the window never read the datagram";
+    // A new row reaches the list at its next screen update.
+    ASSERT_TRUE(WaitFor([&] { return m_probe->List()->GetItemCount() == m_probe->RowCount(); }))
+        << "the list never showed the new row";
 }
 
 void WindowTest::SelectRow(int row) {
+    // A new row reaches the list at its next screen update.
+    ASSERT_TRUE(WaitFor([&] { return m_probe->List()->GetItemCount() > row; }));
     m_probe->List()->Select(row);
     ASSERT_TRUE(WaitFor([&] { return m_probe->SelectedRow() == row; }));
 }

@@ -37,6 +37,8 @@ public:
     int RowCount() const { return m_frame->m_rowCount; }
     int SelectedRow() const { return m_frame->m_selectedRow; }
     bool Modified() const { return m_frame->m_modified; }
+    /// Datagrams the window has read and handled since it opened.
+    unsigned long DatagramsHandled() const { return m_frame->m_datagramsHandled; }
     /// The stored announcement of a row (null when the row has none).
     wxJSONValue Record(int row) const;
     /// The row of a gateway key, -1 when unknown.
@@ -122,7 +124,6 @@ protected:
     UdpPeer m_gateway;
 
 private:
-    std::optional<EventCounter> m_socketEvents;
     wxLog* m_previousLog = nullptr;
 };
 

@@ -96,5 +96,8 @@ TEST_F(Redraw, IdleAndUpdateUIEventsGoOnlyToWindowsThatAsk) {
     // The list's own idle work (laying out new rows) still runs.
     for (int g = 0; g < 3; ++g) Announce(Named(g, "Gateway " + std::to_string(g)));
     wxRect rect;
-    EXPECT_TRUE(WaitFor([&] { return m_probe->List()->GetItemRect(2, rect) && rect.GetTop() > 0; }));
+    EXPECT_TRUE(WaitFor([&] {
+        return m_probe->List()->GetItemCount() == 3 && m_probe->List()->GetItemRect(2, rect) &&
+               rect.GetTop() > 0;
+    }));
 }
