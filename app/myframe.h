@@ -12,10 +12,19 @@
 #include <wx/socket.h>
 #include <wx/textctrl.h>
 
+#include <map>
+#include <string>
+
 /// The event id under which the announcement socket reports input to the main window.
 constexpr int UDP_SOCKET_ID = 42;
 
 WX_DECLARE_STRING_HASH_MAP(int, RowByKeyMap);
+
+/// The local interface on which an announcement arrived; index 0 when unknown.
+struct Arrival {
+    unsigned index = 0;
+    std::string name;
+};
 WX_DECLARE_HASH_MAP(int, wxJSONValue, wxIntegerHash, wxIntegerEqual, GatewayByRowMap);
 
 /// The program's one top-level window.
@@ -63,6 +72,8 @@ private:
     wxSize m_addressSize = wxDefaultSize;  // of a text field that shows 255.255.255.255 whole
     wxSize m_checkBoxSize = wxDefaultSize;
     int m_maxInterfaceRows = panel::WINDOW_MAX_INTERFACE_ROWS;
+    Arrival m_arrival;  // of the datagram being handled
+    std::map<int, Arrival> m_arrivalByRow;  // where each gateway's announcements arrive
 
     wxDECLARE_EVENT_TABLE();
 };

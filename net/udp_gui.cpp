@@ -2,6 +2,7 @@
 #include "app/myframe.h"
 
 #include "net/announcement.h"
+#include "net/interfaces.h"
 
 #include <wx/log.h>
 
@@ -34,6 +35,8 @@ void MyFrame::SetUpSockets() {
     int receiveBuffer = LISTEN_RECEIVE_BUFFER;
     m_listenSocket->SetOption(SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
 #endif
+    // The interface each announcement arrives on is where its gateway's command goes out.
+    netif::EnableArrivalInfo(m_listenSocket->GetSocket());
     m_listenSocket->SetNotify(wxSOCKET_INPUT_FLAG);
     m_listenSocket->Notify(true);
     m_listenSocket->SetEventHandler(*this, UDP_SOCKET_ID);
@@ -47,16 +50,27 @@ void MyFrame::SetUpSockets() {
 }
 
 void MyFrame::OnUDPEvent(wxSocketEvent& event) {
-    // A datagram too long for the buffer still reports its sender.
-    char buffer[INTAKE_READ_SIZE] = {};
     if (event.GetSocketEvent() != wxSOCKET_INPUT) {
         wxLogVerbose("OnUDPEvent received an unexpected event\n");
         return;
     }
+    // The toolkit's RecvFrom does not tell the arriving interface, so the descriptor is read
+    // first, leaving the datagram queued; RecvFrom then takes it, since only a read through
+    // the toolkit turns its input notification back on. A datagram too long for the intake
+    // still reports its sender.
+    const netif::Datagram got =
+        netif::ReadDatagram(m_listenSocket->GetSocket(), netif::Take::Peek);
+    char discard[INTAKE_READ_SIZE];
+    wxIPV4address taken;
+    m_listenSocket->RecvFrom(taken, discard, sizeof discard);
     wxIPV4address sender;
-    m_listenSocket->RecvFrom(sender, buffer, sizeof buffer);
+    if (got.received) {
+        sender.Hostname(netif::HostText(got.sender));
+        sender.Service(ntohs(got.sender.sin_port));
+    }
     std::size_t n = 0;
-    const std::string text = announcement::IntakeText(buffer, m_listenSocket->LastCount(), &n);
+    const std::string text = announcement::IntakeText(got.bytes.data(), got.bytes.size(), &n);
     wxLogVerbose("Got %d bytes from %s", static_cast<int>(n), sender.IPAddress());
+    m_arrival = Arrival{got.interfaceIndex, got.interfaceName};
     jsonstuff(wxString::FromUTF8(text.data(), text.size()), sender);
 }

@@ -49,6 +49,7 @@ void MyFrame::jsonstuff(wxString text, wxIPV4address from) {
     if (shows) Thaw();
 
     m_gatewayByRow[row] = std::move(record);
+    if (m_arrival.index != 0) m_arrivalByRow[row] = m_arrival;
     // Most announcements change nothing that the panel shows (the uptime is not in it); the
     // panel then keeps its controls, and whatever the user has focused or is typing into.
     if (!m_modified && row == m_selectedRow &&
