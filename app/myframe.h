@@ -3,7 +3,7 @@
 
 #include "config/panel_model.h"
 #include "json/json.h"
-#include "net/datagram_read.h"
+#include "net/interfaces.h"
 #include "registry/gateway_row.h"
 
 #include <wx/frame.h>
@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <map>
 #include <vector>
 
 /// The event id under which the announcement socket reports input to the main window.
@@ -25,6 +26,12 @@ constexpr int UDP_SOCKET_ID = 42;
 
 /// Gateway keys as UTF-8, the form in which they arrive: no conversion per announcement.
 using RowByKeyMap = std::unordered_map<std::string, int>;
+
+/// The local interface on which an announcement arrived; index 0 when unknown.
+struct Arrival {
+    unsigned index = 0;
+    std::string name;
+};
 WX_DECLARE_HASH_MAP(int, wxJSONValue, wxIntegerHash, wxIntegerEqual, GatewayByRowMap);
 
 /// The program's one top-level window.
@@ -44,7 +51,7 @@ private:
     void OnQuit(wxCommandEvent& event);
     void OnAbout(wxCommandEvent& event);
     void OnUDPEvent(wxSocketEvent& event);
-    void jsonstuff(std::string_view text, const intake::Sender& from);
+    void jsonstuff(std::string_view text, const sockaddr_in& from);
     bool RowInView(int row) const;
     void ListRowChanged(int row);
     void OnListTimer(wxTimerEvent& event);
@@ -74,8 +81,10 @@ private:
     wxSize m_addressSize = wxDefaultSize;  // of a text field that shows 255.255.255.255 whole
     wxSize m_checkBoxSize = wxDefaultSize;
     int m_maxInterfaceRows = panel::WINDOW_MAX_INTERFACE_ROWS;
+    Arrival m_arrival;  // of the datagram being handled
+    std::map<int, Arrival> m_arrivalByRow;  // where each gateway's announcements arrive
     unsigned long m_datagramsHandled = 0;  // since start-up, each read handed to jsonstuff
-    intake::Sender m_lastSender;  // of the last datagram read; a failed read reports it
+    sockaddr_in m_lastSender{};  // of the last datagram read; a failed read reports it
     std::vector<registry::ColumnTexts> m_rowTexts;  // what the list shows of row i
     // List changes reach the screen on this timer's tick: at most one refresh per interval.
     wxTimer m_listTimer;

@@ -2,8 +2,11 @@
 #include "app/myframe.h"
 
 #include "net/announcement.h"
+#include "net/interfaces.h"
 
 #include <wx/log.h>
+
+#include <cerrno>
 
 // The receive-buffer option's names come from the platform's socket header; on Windows the
 // toolkit's headers may have brought in the older one, which has them too.
@@ -36,6 +39,8 @@ void MyFrame::SetUpSockets() {
     int receiveBuffer = LISTEN_RECEIVE_BUFFER;
     m_listenSocket->SetOption(SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
 #endif
+    // The interface each announcement arrives on is where its gateway's command goes out.
+    netif::EnableArrivalInfo(m_listenSocket->GetSocket());
     m_listenSocket->SetNotify(wxSOCKET_INPUT_FLAG);
     m_listenSocket->Notify(true);
     m_listenSocket->SetEventHandler(*this, UDP_SOCKET_ID);
@@ -56,22 +61,23 @@ void MyFrame::OnUDPEvent(wxSocketEvent& event) {
     // Every datagram that is queued is handled now, in order, one by one; the bound keeps the
     // window answering input between two batches.
     const int fd = static_cast<int>(m_listenSocket->GetSocket());
-    // A datagram too long for the buffer still reports its sender.
-    char buffer[INTAKE_READ_SIZE];
     for (int read = 0; read < DRAIN_BOUND; ++read) {
-        std::size_t size = 0;
-        const intake::ReadResult result =
-            intake::ReadDatagram(fd, buffer, sizeof buffer, &size, &m_lastSender);
-        if (result == intake::ReadResult::Empty) break;
+        const netif::Datagram got = netif::ReadDatagram(fd);
+        // A failed read is handled as an empty datagram from the last sender, once.
+        const bool failed = !got.received;
+        if (failed && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        if (!failed) m_lastSender = got.sender;
         std::size_t n = 0;
-        const std::string text = announcement::IntakeText(buffer, size, &n);
+        const std::string text = announcement::IntakeText(got.bytes.data(), got.bytes.size(), &n);
         if (wxLog::GetVerbose())
-            wxLogVerbose("Got %d bytes from %s", static_cast<int>(n), m_lastSender.Text());
+            wxLogVerbose("Got %d bytes from %s", static_cast<int>(n), netif::HostText(m_lastSender));
+        m_arrival = Arrival{got.interfaceIndex, got.interfaceName};
         jsonstuff(text, m_lastSender);
         ++m_datagramsHandled;
-        if (result == intake::ReadResult::Failed) break;
+        if (failed) break;
     }
     // The toolkit turns the socket's input notification off until it reads from the socket
     // itself; a read of no bytes turns it back on without touching what is queued.
-    m_listenSocket->Read(buffer, 0);
+    char none[1];
+    m_listenSocket->Read(none, 0);
 }

@@ -3,6 +3,7 @@
 
 #include "config/panel_model.h"
 #include "net/announcement.h"
+#include "net/interfaces.h"
 #include "registry/gateway_list_view.h"
 #include "registry/gateway_row.h"
 
@@ -31,10 +32,10 @@ wxString GatewayListView::OnGetItemText(long item, long column) const {
     return wxString::FromUTF8((*m_rows)[item][column]);
 }
 
-void MyFrame::jsonstuff(std::string_view text, const intake::Sender& from) {
+void MyFrame::jsonstuff(std::string_view text, const sockaddr_in& from) {
     wxJSONValue record;
     if (!announcement::Parse(text, &record)) {
-        if (wxLog::GetVerbose()) wxLogVerbose("Ignoring malformed JSON from %s", from.Text());
+        if (wxLog::GetVerbose()) wxLogVerbose("Ignoring malformed JSON from %s", netif::HostText(from));
         return;
     }
     registry::RowTexts texts = registry::RowTextsOf(record);
@@ -56,6 +57,7 @@ void MyFrame::jsonstuff(std::string_view text, const intake::Sender& from) {
     }
 
     m_gatewayByRow[row] = std::move(record);
+    if (m_arrival.index != 0) m_arrivalByRow[row] = m_arrival;
     // Most announcements change nothing that the panel shows (the uptime is not in it); the
     // panel then keeps its controls, and whatever the user has focused or is typing into.
     if (!m_modified && row == m_selectedRow &&

@@ -18,6 +18,7 @@
 #include <wx/uiaction.h>
 
 #include <gtk/gtk.h>
+#include <arpa/inet.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,8 +32,9 @@
 class FrameProbe {
 public:
     static void Announce(MyFrame* f, const std::string& text) {
-        intake::Sender from;
-        from.address = 0x7f000001;  // 127.0.0.1
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        from.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         f->jsonstuff(text, from);
     }
     static void SetRowLimit(MyFrame* f, int rows) { f->m_maxInterfaceRows = rows; }
