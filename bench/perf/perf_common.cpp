@@ -43,19 +43,21 @@ long RssKiB() {
     return 0;
 }
 
-std::string Announcement(int gateway, int uptime) {
+std::string Announcement(int gateway, int uptime, bool panelChanges) {
     char key[32];
     std::snprintf(key, sizeof key, "GW-%06d", gateway);
     const int a = gateway / 250 % 250, b = gateway % 250;
+    char supervisor[32] = "10.0.0.5";
+    if (panelChanges) std::snprintf(supervisor, sizeof supervisor, "10.1.%d.%d", uptime / 250 % 250, uptime % 250);
     char text[1024];
     std::snprintf(text, sizeof text,
         "{\"gwkey\":\"%s\",\"sitekey\":\"SITE-7\",\"gwname\":\"Gateway %d\",\"has_supervisor\":false,"
-        "\"supervisor_ip\":\"10.0.0.5\",\"epgharvester_ip\":\"10.0.0.6\",\"uptime\":%d,"
+        "\"supervisor_ip\":\"%s\",\"epgharvester_ip\":\"10.0.0.6\",\"uptime\":%d,"
         "\"interfaces\":[{\"name\":\"eth0\",\"dhcp\":false,\"ipv4\":\"10.%d.%d.2\","
         "\"netmask\":\"255.255.255.0\",\"gateway\":\"10.%d.%d.1\",\"streamingif\":true},"
         "{\"name\":\"eth1\",\"dhcp\":true,\"ipv4\":\"0.0.0.0\",\"netmask\":\"0.0.0.0\","
         "\"gateway\":\"0.0.0.0\",\"streamingif\":false}]}",
-        key, gateway, uptime, a, b, a, b);
+        key, gateway, supervisor, uptime, a, b, a, b);
     return text;
 }
 
@@ -69,7 +71,7 @@ std::vector<std::string> Announcements(int count, int rounds) {
 
 std::vector<std::string> Feed::Range(int first, int last) {
     std::vector<std::string> all;
-    for (int g = first; g < last; ++g) all.push_back(Announcement(g, ++m_uptime[g]));
+    for (int g = first; g < last; ++g) all.push_back(Make(g));
     return all;
 }
 
@@ -82,8 +84,12 @@ std::vector<std::string> Feed::Next(long count, int gateways) {
 
 const std::string& Feed::NextOne(int gateways) {
     const int g = static_cast<int>(m_turn++ % gateways);
-    m_one = Announcement(g, ++m_uptime[g]);
+    m_one = Make(g);
     return m_one;
+}
+
+std::string Feed::Make(int gateway) {
+    return Announcement(gateway, ++m_uptime[gateway], gateway == m_panelChanging);
 }
 
 int ReceiveBufferOf(int fd) {

@@ -16,7 +16,9 @@ double ProcessCpuSeconds();  ///< user + system time of the whole process
 long RssKiB();               ///< resident set size
 
 /// A lab-like announcement (two interfaces, about 450 bytes) of gateway number `gateway`.
-std::string Announcement(int gateway, int uptime = 3600);
+/// With panelChanges its supervisor address follows the uptime, so that each announcement
+/// changes what the settings panel shows of that gateway.
+std::string Announcement(int gateway, int uptime = 3600, bool panelChanges = false);
 /// `rounds` announcements for each of `count` gateways, the uptime rising each round:
 /// round r of gateway g is element r * count + g.
 std::vector<std::string> Announcements(int count, int rounds = 1);
@@ -32,9 +34,14 @@ public:
     std::vector<std::string> Next(long count, int gateways);
     /// One announcement, as Next(1, gateways) gives it, kept until the next call.
     const std::string& NextOne(int gateways);
+    /// From now on each announcement of this gateway (-1: none) also changes what the
+    /// settings panel shows of it.
+    void ChangePanelOf(int gateway) { m_panelChanging = gateway; }
 
 private:
+    std::string Make(int gateway);
     std::vector<int> m_uptime;
+    int m_panelChanging = -1;
     long m_turn = 0;
     std::string m_one;
 };

@@ -15,7 +15,8 @@
 //   perf_window quiet              window CPU with 1,000 gateways announcing once a second
 //   perf_window soak [SECONDS]     1,000 gateways at 5,000 announcements/s (600 s)
 //   perf_window memory             resident size with 10,000 and 100,000 gateways
-//   perf_window bare               a plain frame of the same size (the start-up reference)
+//   perf_window bare               a frame of the same size with a text line and a list (the
+//                                  start-up reference)
 //
 // TARNWICK_BENCH_IDLE_ALL=1 leaves the toolkit's default idle and update-UI modes, to see
 // what sending them only on request gives.
@@ -28,6 +29,8 @@
 
 #include <wx/app.h>
 #include <wx/log.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
 
 #include <pthread.h>
 #include <sys/socket.h>
@@ -50,6 +53,7 @@ public:
     static wxListView* List(MyFrame* f) { return f->m_listCtrl; }
     static wxPanel* Panel(MyFrame* f) { return f->m_panel; }
     static int RowCount(MyFrame* f) { return f->m_rowCount; }
+    static unsigned long DatagramsHandled(MyFrame* f) { return f->m_datagramsHandled; }
 };
 
 namespace {
@@ -66,18 +70,31 @@ constexpr int LADDER_TOP = 26;
 
 double LadderRate(int step) { return LADDER_BASE * std::pow(LADDER_FACTOR, step); }
 
-// Counts the main window's announcements as a user runs it, without --verbose: each socket
-// event of the window as it reaches the window's handler (the one before it is then handled
-// whole; a single handling takes well under a millisecond).
+// Counts the main window's datagrams as a user runs it, without --verbose: each socket event
+// of the window is handled from here, and the datagrams it handled (one socket event may
+// handle many) are counted as it ends.
 class DispatchCounter : public wxEventFilter {
 public:
     std::atomic<Intake*> intake{nullptr};
+    MyFrame* frame = nullptr;  // set and read on the GUI thread
 
     int FilterEvent(wxEvent& event) override {
-        if (event.GetEventType() == wxEVT_SOCKET && event.GetId() == UDP_SOCKET_ID)
-            if (Intake* i = intake) i->Hit();
-        return Event_Skip;
+        if (m_inside || !frame || event.GetEventType() != wxEVT_SOCKET || event.GetId() != UDP_SOCKET_ID)
+            return Event_Skip;
+        Intake* i = intake;
+        if (!i) return Event_Skip;
+        const unsigned long before = FrameProbe::DatagramsHandled(frame);
+        const double startedAt = perf::Now();
+        m_inside = true;
+        frame->GetEventHandler()->ProcessEvent(event);
+        m_inside = false;
+        const long n = static_cast<long>(FrameProbe::DatagramsHandled(frame) - before);
+        if (n > 0) i->Hit(n, startedAt);
+        return Event_Processed;
     }
+
+private:
+    bool m_inside = false;
 };
 
 // Counts the "Got %d bytes" lines, one per datagram handled, with --verbose.
@@ -157,6 +174,8 @@ private:
     void Prefill(int first, int last);
     void Picture(const std::string& label);
     void CountPaints();
+    // What the panel shows as the supervisor address.
+    std::string PanelSupervisor();
 
     // Counts datagrams by the verbose line: the window as run with --verbose.
     void Verbose(bool on);
@@ -341,6 +360,7 @@ void Bench::OpenMainWindow() {
         std::printf("-- the main window did not open\n");
         std::exit(1);
     }
+    OnGui([this] { m_dispatch->frame = m_frame; return 0; });
     m_dispatch->intake = &m_window;
     std::printf("-- receive buffer of the window's socket: %d bytes\n",
                 perf::ReceiveBufferOf(FrameProbe::ListenFd(m_frame)));
@@ -432,7 +452,9 @@ void Bench::Ingest(Scope scope) {
     Quiet();
     if (scope != Scope::All) return;
 
-    // With the first gateway's row selected: its announcements reach the panel.
+    // With the first gateway's row selected, each of whose announcements changes what the
+    // panel shows, so that each one rebuilds the panel.
+    m_feed.ChangePanelOf(0);
     const bool built = OnGui([this] {
         FrameProbe::List(m_frame)->Select(0);
         return !FrameProbe::Panel(m_frame)->GetChildren().empty();
@@ -441,10 +463,24 @@ void Bench::Ingest(Scope scope) {
     for (int gateways : {1000, 10000}) {
         const std::string name = "window, " + std::string(gateways == 1000 ? "1,000" : "10,000") +
                                  " gateways, row selected";
+        const std::string shownBefore = PanelSupervisor();
         ReportWindow(name, Measure(name, {PORT, &m_window, gateways}));
+        const std::string shownAfter = PanelSupervisor();
+        std::printf("-- panel's supervisor address before and after the stage: %s, %s (%s)\n",
+                    shownBefore.c_str(), shownAfter.c_str(),
+                    shownBefore != shownAfter ? "rebuilt" : "NOT REBUILT");
         Picture(std::to_string(gateways) + "-gateways-selected");
     }
     OnGui([this] { FrameProbe::List(m_frame)->Select(0, false); return 0; });
+    m_feed.ChangePanelOf(-1);
+}
+
+std::string Bench::PanelSupervisor() {
+    return OnGui([this] {
+        // The gateway-level value fields follow the name and the supervisor flag.
+        wxWindow* field = FrameProbe::Panel(m_frame)->FindWindow(FIELD_ID_BASE + 2);
+        return field ? field->GetLabel().utf8_string() : std::string("(none)");
+    });
 }
 
 std::vector<double> Bench::QuietShares(int port, int gateways) {
@@ -538,7 +574,7 @@ void Bench::Memory() {
         const int now = OnGui([this] { return FrameProbe::RowCount(m_frame); });
         const double perRow = static_cast<double>(perf::RssKiB() - base) / now;
         perf::Report("window: resident KiB per row, " + std::to_string(now) + " rows", perRow, "KiB",
-                     "budget KiB", 4.0);
+                     "budget KiB", 1.5);
     }
     perf::Figure("window: resident size before any row", base, "KiB");
 }
@@ -548,7 +584,14 @@ public:
     bool OnInit() override {
         const wxString mode = argc > 1 ? argv[1] : wxString("ingest");
         if (mode == "bare") {
+            // The least a window with a list shows: a text line and a report list.
             wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "Tarnwick Toolkit v1.0");
+            wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
+            sizer->Add(new wxStaticText(frame, wxID_ANY, "Gateways"), wxSizerFlags().Border());
+            wxListView* list = new wxListView(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT);
+            list->AppendColumn("GW Name");
+            sizer->Add(list, wxSizerFlags(1).Expand().Border());
+            frame->SetSizer(sizer);
             frame->SetInitialSize(wxSize(700, 540));
             frame->Show(true);
             return true;

@@ -10,10 +10,11 @@ namespace {
 constexpr int REFERENCE_SOCKET_ID = 43;
 }  // namespace
 
-void Intake::Hit() {
-    const long n = ++handled;
+void Intake::Hit(long n, double startedAt) {
     const double now = perf::Now();
-    if (n == mark + 1) firstAt = now;
+    const long before = handled.fetch_add(n);
+    if (before <= mark && mark < before + n)
+        firstAt = n == 1 ? now : startedAt + (now - startedAt) / static_cast<double>(n);
     lastAt = now;
 }
 

@@ -15,7 +15,10 @@ struct Intake {
     std::atomic<double> lastAt{0};
 
     /// One datagram handled now.
-    void Hit();
+    void Hit() { Hit(1, 0); }
+    /// n datagrams handled one after the other since startedAt, the last one now; a burst's
+    /// first datagram among them counts as handled after its share of that time.
+    void Hit(long n, double startedAt);
     /// Starts a timed burst: the next Hit is its first.
     void Mark() { mark = handled.load(); }
 };

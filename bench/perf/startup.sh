@@ -1,6 +1,7 @@
 #!/bin/sh
-# Start-up: from starting the process to its window mapped, for the program and for a bare
-# frame of the same size (perf_window bare), the median of several runs each.
+# Start-up: from starting the process to its window mapped, for the program and for a frame
+# of the same size that shows a text line and a list (perf_window bare), the median of
+# several runs each.
 # Needs an X server and a private network namespace; bench/run.sh provides both.
 #   startup.sh PROGRAM PERF_WINDOW [RUNS]
 set -eu
@@ -38,4 +39,4 @@ median() {
 
 app_ms=$(median "$program")
 bare_ms=$(median "$perf_window" bare)
-echo "start-up to window mapped: $app_ms ms (reference: bare frame of the same size $bare_ms ms, ratio $(echo "scale=2; $app_ms / $bare_ms" | bc))"
+echo "start-up to window mapped: $app_ms ms (reference: a frame of the same size with a text line and a list $bare_ms ms, ratio $(echo "scale=2; $app_ms / $bare_ms" | bc))"

@@ -162,3 +162,48 @@ TEST_F(GatewayList, NothingIsLoggedWithoutVerbose) {
     EXPECT_EQ(m_probe->RowCount(), 1);
     EXPECT_TRUE(m_log->lines.empty());
 }
+
+TEST_F(GatewayList, DatagramsQueuedTogetherAreAllHandledInOrderAFewHundredAtATime) {
+    // Sent while the window cannot read, so they wait in its socket together.
+    constexpr int QUEUED = 600;
+    constexpr int BOUND = 256;  // the most the window handles for one socket event
+    EventCounter socketEvents(m_frame, wxEVT_SOCKET);
+    const unsigned long before = m_probe->DatagramsHandled();
+    for (int i = 0; i < QUEUED; ++i)
+        m_gateway.SendTo(Named("q-" + std::to_string(i), "Queued " + std::to_string(i)));
+    ASSERT_TRUE(WaitFor([&] { return m_probe->DatagramsHandled() - before == QUEUED; }));
+    EXPECT_TRUE(WaitFor([&] { return m_probe->List()->GetItemCount() == QUEUED; }));
+    for (int i = 0; i < QUEUED; ++i) {
+        ASSERT_EQ(m_probe->RowOf("q-" + std::to_string(i)), i);
+        ASSERT_EQ(m_probe->RowTexts(i)[0], "Queued " + std::to_string(i));
+    }
+    // Each event takes what is queued, up to the bound: never one event per datagram.
+    EXPECT_GE(socketEvents.Count(), (QUEUED + BOUND - 1) / BOUND);
+    EXPECT_LE(socketEvents.Count(), QUEUED / 10);
+
+    // The socket still reports the next datagram after a batch.
+    Announce(Named("q-0", "After the batch"));
+    EXPECT_EQ(m_probe->RowTexts(0)[0], "After the batch");
+}
+
+TEST_F(GatewayList, ABatchIsLoggedAndHandledOneDatagramAtATime) {
+    wxLog::SetVerbose(true);
+    UdpPeer second(0, true, "127.0.0.2");
+    const std::string first = Named("b", "First"), last = Named("b", "Last");
+    m_gateway.SendTo(first);
+    second.SendTo("{'single':1}");
+    m_gateway.SendTo(std::string(1501, ' '));
+    second.SendTo(last);
+    ASSERT_TRUE(WaitFor([&] { return m_probe->DatagramsHandled() == 4; }));
+    EXPECT_EQ(m_log->Texts(), (std::vector<std::string>{
+                                  "Got " + std::to_string(first.size()) + " bytes from 127.0.0.1",
+                                  "Got 12 bytes from 127.0.0.2",
+                                  "Ignoring malformed JSON from 127.0.0.2",
+                                  "Got 0 bytes from 127.0.0.1",
+                                  "Ignoring malformed JSON from 127.0.0.1",
+                                  "Got " + std::to_string(last.size()) + " bytes from 127.0.0.2",
+                              }));
+    EXPECT_EQ(m_probe->RowCount(), 1);
+    ASSERT_TRUE(WaitFor([&] { return m_probe->List()->GetItemCount() == 1; }));
+    EXPECT_EQ(m_probe->RowTexts(0)[0], "Last");
+}
