@@ -55,6 +55,7 @@ void MyFrame::jsonstuff(wxString text, wxIPV4address from) {
     if (!m_modified && row == m_selectedRow &&
         panel::Build(m_gatewayByRow[row], m_maxInterfaceRows) != m_panelShows)
         RebuildPanel();
+    AfterAnnouncement(row, added);
 }
 
 void MyFrame::OnListKey(wxKeyEvent& event) {
