@@ -1,6 +1,7 @@
 // The main window: the gateway list, the settings panel, both sockets and all the state.
 #pragma once
 
+#include "config/confirmation.h"
 #include "config/panel_model.h"
 #include "json/json.h"
 #include "net/interfaces.h"
@@ -31,6 +32,15 @@ using RowByKeyMap = std::unordered_map<std::string, int>;
 struct Arrival {
     unsigned index = 0;
     std::string name;
+};
+
+/// A command sent, and what its gateway has announced since.
+struct PendingConfirmation {
+    int row = -1;  ///< -1: none awaited
+    std::string gatewayName;
+    std::vector<confirmation::SentField> fields;
+    bool seen = false;  ///< an announcement of the gateway arrived since the send
+    confirmation::Check last;
 };
 WX_DECLARE_HASH_MAP(int, wxJSONValue, wxIntegerHash, wxIntegerEqual, GatewayByRowMap);
 
@@ -64,6 +74,19 @@ private:
     void FitPanel();
     void OnFieldChanged(wxCommandEvent& event);
     void OnReconfigure(wxCommandEvent& event);
+    std::vector<confirmation::SentField> EditedFields();
+    void NoteAnnouncementSinceEdit(int row);
+
+    // The status line's second field: what became of a command, and a list that stays empty.
+    void SetUpStatusLine();
+    void ShowStatus(const std::string& text);
+    bool SendCommand(const std::string& payload, std::string* problem);
+    void AwaitConfirmation(std::vector<confirmation::SentField> fields);
+    bool CheckConfirmation(int row);
+    void AfterAnnouncement(int row, bool added);
+    void OnConfirmTimer(wxTimerEvent& event);
+    void OnQuietTimer(wxTimerEvent& event);
+    std::string GatewayName(int row);
 
     wxIPV4address m_listenAddress;
     wxDatagramSocket* m_listenSocket = nullptr;
@@ -89,6 +112,12 @@ private:
     // List changes reach the screen on this timer's tick: at most one refresh per interval.
     wxTimer m_listTimer;
     long m_changedFirst = -1, m_changedLast = -1;  // rows changed in view since the last tick
+    PendingConfirmation m_pending;
+    wxTimer m_confirmTimer;
+    wxTimer m_quietTimer;
+    int m_confirmMs = 30000;  // how long a gateway has to announce the settings it was sent
+    int m_quietMs = 10000;    // how long an empty list waits before it explains itself
+    bool m_quietHintShown = false;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -122,9 +122,7 @@ bool SendVia(int fd, const sockaddr_in& to, const std::string& bytes, unsigned i
     }
     const ssize_t sent = sendmsg(fd, &message, 0);
     if (sent == static_cast<ssize_t>(bytes.size())) return true;
-    const std::string via = interfaceIndex ? " on " + NameOf(interfaceIndex) : std::string();
-    *error = "cannot send to " + HostText(to) + ":" + std::to_string(ntohs(to.sin_port)) + via +
-             ": " + (sent < 0 ? std::strerror(errno) : "short send");
+    *error = sent < 0 ? std::strerror(errno) : "only " + std::to_string(sent) + " bytes went out";
     return false;
 }
 
@@ -146,6 +144,17 @@ std::string BindProblem(int port) {
     std::string problem;
     if (bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0)
         problem = "cannot bind UDP 0.0.0.0:" + std::to_string(port) + ": " + std::strerror(errno);
+    close(fd);
+    return problem;
+}
+
+std::string BroadcastProblem() {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return std::string("cannot create a UDP socket: ") + std::strerror(errno);
+    const int on = 1;
+    std::string problem;
+    if (setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0)
+        problem = std::string("cannot permit broadcasts: ") + std::strerror(errno);
     close(fd);
     return problem;
 }

@@ -57,8 +57,8 @@ enum class Take { Consume, Peek };
 Datagram ReadDatagram(int fd, Take take = Take::Consume);
 
 /// Sends the bytes as one datagram to `to`, out of the interface with that index (IP_PKTINFO;
-/// no privilege needed), or as the routing table says when the index is 0. False with
-/// *error when the system refuses it or sends less.
+/// no privilege needed), or as the routing table says when the index is 0. False with the
+/// system's reason in *error when it refuses the datagram or sends less.
 bool SendVia(int fd, const sockaddr_in& to, const std::string& bytes, unsigned interfaceIndex,
              std::string* error);
 
@@ -68,5 +68,8 @@ std::string HostText(const sockaddr_in& address);
 /// Why 0.0.0.0:port cannot be bound with address reuse (as the window binds it); empty
 /// when it can. The probe socket is closed again at once.
 std::string BindProblem(int port);
+
+/// Why a UDP socket with broadcast permission cannot be made; empty when it can.
+std::string BroadcastProblem();
 
 }  // namespace netif

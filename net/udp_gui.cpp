@@ -7,6 +7,8 @@
 #include <wx/log.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <string>
 
 // The receive-buffer option's names come from the platform's socket header; on Windows the
 // toolkit's headers may have brought in the older one, which has them too.
@@ -24,6 +26,12 @@ constexpr int LISTEN_RECEIVE_BUFFER = 4 << 20;
 // The most datagrams handled for one socket event: about 9 ms of work.
 constexpr int DRAIN_BOUND = 256;
 
+// The box names no cause; standard error gets the system's, probed again on a socket of our own.
+void TellWhy(const std::string& problem) {
+    std::fprintf(stderr, "tarnwick-toolkit: %s\n",
+                 problem.empty() ? "the system reports no reason" : problem.c_str());
+}
+
 }  // namespace
 
 void MyFrame::SetUpSockets() {
@@ -32,7 +40,10 @@ void MyFrame::SetUpSockets() {
     m_listenAddress.AnyAddress();
     m_listenAddress.Service(LISTEN_PORT);
     m_listenSocket = new wxDatagramSocket(m_listenAddress, wxSOCKET_REUSEADDR);
-    if (!m_listenSocket->IsOk()) wxLogFatalError("Error occured while setting up listener socket");
+    if (!m_listenSocket->IsOk()) {
+        TellWhy(netif::BindProblem(LISTEN_PORT));
+        wxLogFatalError("Error occured while setting up listener socket");
+    }
     // The system's default buffer holds only about a hundred announcements, less than a
     // short stall of the window at a busy network's rate; the system caps the request.
 #if defined(SOL_SOCKET) && defined(SO_RCVBUF)
@@ -49,8 +60,10 @@ void MyFrame::SetUpSockets() {
     m_broadcastAddress.Service(CONFIG_PORT);
     m_broadcastSocket = new wxDatagramSocket(
         m_broadcastAddress, wxSOCKET_REUSEADDR | wxSOCKET_BROADCAST | wxSOCKET_NOBIND);
-    if (!m_broadcastSocket->IsOk())
+    if (!m_broadcastSocket->IsOk()) {
+        TellWhy(netif::BroadcastProblem());
         wxLogFatalError("Error occured while setting up broadcast socket");
+    }
 }
 
 void MyFrame::OnUDPEvent(wxSocketEvent& event) {

@@ -42,7 +42,8 @@ void MyFrame::jsonstuff(std::string_view text, const sockaddr_in& from) {
     const RowByKeyMap::const_iterator found = m_rowByKey.find(texts.key);
 
     int row;
-    if (found == m_rowByKey.end()) {
+    const bool added = found == m_rowByKey.end();
+    if (added) {
         row = m_rowCount++;
         m_rowByKey.emplace(std::move(texts.key), row);
         m_rowTexts.push_back(std::move(texts.columns));
@@ -63,6 +64,7 @@ void MyFrame::jsonstuff(std::string_view text, const sockaddr_in& from) {
     if (!m_modified && row == m_selectedRow &&
         panel::Build(m_gatewayByRow[row], m_maxInterfaceRows) != m_panelShows)
         RebuildPanel();
+    AfterAnnouncement(row, added);
 }
 
 void MyFrame::ListRowChanged(int row) {

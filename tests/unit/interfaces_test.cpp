@@ -73,7 +73,7 @@ TEST(ReadDatagram, WithoutArrivalInfoTheInterfaceIsUnknown) {
     EXPECT_EQ(got.interfaceName, "");
 }
 
-TEST(SendVia, NamesTheInterfaceOnFailure) {
+TEST(SendVia, GivesTheSystemsReason) {
     LoopbackSocket sender;
     sockaddr_in nowhere{};
     nowhere.sin_family = AF_INET;
@@ -82,7 +82,7 @@ TEST(SendVia, NamesTheInterfaceOnFailure) {
     // No SO_BROADCAST on this socket: the system refuses the limited broadcast.
     std::string error;
     EXPECT_FALSE(netif::SendVia(sender.fd, nowhere, "x", netif::IndexOf("lo"), &error));
-    EXPECT_NE(error.find("255.255.255.255:9 on lo: "), std::string::npos) << error;
+    EXPECT_EQ(error, "Permission denied");
 }
 
 TEST(Interfaces, LoopbackIsUpButNeverABroadcastInterface) {
