@@ -3,6 +3,7 @@
 
 #include "config/panel_model.h"
 #include "net/announcement.h"
+#include "registry/gateway_list_assist.h"
 #include "registry/gateway_row.h"
 
 #include <wx/log.h>
@@ -32,7 +33,8 @@ void MyFrame::jsonstuff(wxString text, wxIPV4address from) {
     bool changed[registry::LIST_COLUMN_COUNT];
     bool anyChanged = false;
     for (int col = 0; col < registry::LIST_COLUMN_COUNT; ++col) {
-        cells[col] = wxString::FromUTF8(texts.columns[col]);
+        // One line per row: control characters show as escapes.
+        cells[col] = wxString::FromUTF8(panel::Visible(texts.columns[col]));
         changed[col] = added || m_listCtrl->GetItemText(row, col) != cells[col];
         anyChanged = anyChanged || changed[col];
     }
@@ -47,30 +49,17 @@ void MyFrame::jsonstuff(wxString text, wxIPV4address from) {
     for (int col = 0; col < registry::LIST_COLUMN_COUNT; ++col)
         if (changed[col]) m_listCtrl->SetItem(row, col, cells[col]);
     if (shows) Thaw();
+    if (added) {
+        m_listAssist->RowAdded(row);
+        SplitListAndPanel();
+    }
 
     m_gatewayByRow[row] = std::move(record);
     // Most announcements change nothing that the panel shows (the uptime is not in it); the
     // panel then keeps its controls, and whatever the user has focused or is typing into.
-    if (!m_modified && row == m_selectedRow &&
-        panel::Build(m_gatewayByRow[row], m_maxInterfaceRows) != m_panelShows)
-        RebuildPanel();
-}
-
-void MyFrame::OnListKey(wxKeyEvent& event) {
-    // The list moves its focus mark with the arrows but selects only from a selected row, and
-    // Space and Enter only act on a selected row: with none, these keys select the marked one.
-    const int key = event.GetKeyCode();
-    const bool selects = key == WXK_SPACE || key == WXK_RETURN || key == WXK_NUMPAD_ENTER ||
-                         key == WXK_DOWN || key == WXK_UP;
-    if (!selects || event.HasModifiers() || m_listCtrl->GetItemCount() == 0 ||
-        m_listCtrl->GetSelectedItemCount() > 0) {
-        event.Skip();
-        return;
-    }
-    const long marked = m_listCtrl->GetFocusedItem();
-    const long row = marked >= 0 ? marked : 0;
-    m_listCtrl->Select(row);
-    m_listCtrl->Focus(row);
+    if (m_modified || row != m_selectedRow) return;
+    panel::Model model = panel::Build(m_gatewayByRow[row], m_maxInterfaceRows);
+    if (model != m_panelShows) RebuildPanel(std::move(model));
 }
 
 bool MyFrame::RowInView(int row) const {
