@@ -91,7 +91,7 @@ MyFrame::MyFrame(const wxString& title)
     wxBoxSizer* area = new wxBoxSizer(wxVERTICAL);
     area->Add(m_panelNote, wxSizerFlags().Expand().Border(wxBOTTOM, FromDIP(4)));
     area->Add(m_panel, wxSizerFlags(1).Expand());
-    area->Add(m_reconfigure, wxSizerFlags().Right().Border(wxTOP, FromDIP(6)));
+    area->Add(m_reconfigure, wxSizerFlags().Right().Border(wxTOP, FromDIP(6)).ReserveSpaceEvenIfHidden());
     m_panelArea->SetSizer(area);
     m_panelArea->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         if (m_panelNote->IsShown()) FitPanel();

@@ -108,7 +108,6 @@ Model Build(const wxJSONValue& record, int maxInterfaceRows) {
     model.announcedInterfaces = interfaces.Size() > 0 ? interfaces.Size() : 0;
     const int n = std::min(model.announcedInterfaces, std::max(maxInterfaceRows, 0));
     model.interfaceCount = n;
-    model.growableRow = FIRST_IF_ROW + n;
     for (int col = 0; col < COLUMNS; ++col) model.growableCols.push_back(col);
     model.cells.reserve(2 * GW_FIELD_COUNT + IF_FIELD_COUNT * (n + 1));
     const bool editable = n == model.announcedInterfaces;

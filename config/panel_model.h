@@ -79,7 +79,6 @@ struct Model {
     std::vector<Cell> cells;      ///< the grid, in creation order: the order of its controls
     int interfaceCount = 0;       ///< N, the interface rows built
     int announcedInterfaces = 0;  ///< as many as the record has; more than N when cut short
-    int growableRow = 0;          ///< FIRST_IF_ROW + N, the empty row under the interfaces
     std::vector<int> growableCols;  ///< the columns that share the width beyond their needs
     Cell button;                  ///< Reconfigure, outside the grid
     std::string note;             ///< above the grid; empty unless the panel is cut short

@@ -144,10 +144,7 @@ void MyFrame::RebuildPanel(panel::Model model, bool newGateway) {
     // The sizer lets go of every control; those whose cell is unchanged are placed again as
     // they are (a box made anew would play GTK's tick animation: a blink).
     m_panelSizer->Clear(false);
-    for (std::size_t row = 0; row < m_panelSizer->GetRowHeights().size(); ++row)
-        if (m_panelSizer->IsRowGrowable(row)) m_panelSizer->RemoveGrowableRow(row);
-    for (std::size_t col = 0; col < m_panelSizer->GetColWidths().size(); ++col)
-        if (m_panelSizer->IsColGrowable(col)) m_panelSizer->RemoveGrowableCol(col);
+    for (int col : m_panelShows.growableCols) m_panelSizer->RemoveGrowableCol(col);
     if (m_selectedRow < 0) m_modified = false;
     m_panelShows = std::move(model);
 
@@ -167,10 +164,7 @@ void MyFrame::RebuildPanel(panel::Model model, bool newGateway) {
     }
     // What the new model has no cell for; kept in the list above, so destroyed only now.
     for (; next; next = next->GetNext()) next->GetData()->Destroy();
-    if (!m_panelShows.cells.empty()) {
-        m_panelSizer->AddGrowableRow(m_panelShows.growableRow, 0);
-        for (int col : m_panelShows.growableCols) m_panelSizer->AddGrowableCol(col, 0);
-    }
+    for (int col : m_panelShows.growableCols) m_panelSizer->AddGrowableCol(col, 0);
 
     const bool shown = m_selectedRow >= 0;
     m_reconfigure->Show(shown);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 #include <wx/log.h>
+#include <wx/splitter.h>
+#include <wx/stattext.h>
 #include <wx/weakref.h>
 
 #include <functional>
@@ -44,8 +46,12 @@ public:
 
     /// The row's column texts as the list shows them.
     std::vector<std::string> RowTexts(int row) const;
-    /// The window of the panel with that id, or null.
-    wxWindow* PanelControl(int id) const { return m_frame->m_panel->FindWindow(id); }
+    /// The window of the panel's area (grid, note or button) with that id, or null.
+    wxWindow* PanelControl(int id) const { return m_frame->m_panelArea->FindWindow(id); }
+    /// The area under the list: the note, the scrolled grid and the button.
+    wxWindow* PanelArea() const { return m_frame->m_panelArea; }
+    wxStaticText* PanelNote() const { return m_frame->m_panelNote; }
+    wxSplitterWindow* Splitter() const { return m_frame->m_splitter; }
 
 private:
     MyFrame* m_frame;
