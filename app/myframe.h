@@ -22,6 +22,12 @@
 #include <map>
 #include <vector>
 
+class wxButton;
+class wxSplitterWindow;
+class wxSplitterEvent;
+class wxStaticText;
+class GatewayListAssist;
+
 /// The event id under which the announcement socket reports input to the main window.
 constexpr int UDP_SOCKET_ID = 42;
 
@@ -66,12 +72,16 @@ private:
     void ListRowChanged(int row);
     void OnListTimer(wxTimerEvent& event);
     void OnGatewaySelected(wxListEvent& event);
-    void OnListKey(wxKeyEvent& event);
-    void RebuildPanel();
-    void AddPanelControl(const panel::Cell& cell);
-    void AddReadOnlyText(const panel::Cell& cell, const wxString& text);
+    /// Shows the model of the selected row (an empty one when none is selected); controls
+    /// whose cell is unchanged stay as they are. A newly selected gateway starts at the top.
+    void RebuildPanel(panel::Model model, bool newGateway = false);
+    wxWindow* CreatePanelControl(const panel::Cell& cell);
+    bool ReusePanelControl(wxWindow* control, const panel::Cell& cell);
+    void PlacePanelControl(wxWindow* control, const panel::Cell& cell);
     void MeasureControls();
     void FitPanel();
+    void SplitListAndPanel();
+    void OnSashMoved(wxSplitterEvent& event);
     void OnFieldChanged(wxCommandEvent& event);
     void OnReconfigure(wxCommandEvent& event);
     std::vector<confirmation::SentField> EditedFields();
@@ -96,6 +106,12 @@ private:
     GatewayByRowMap m_gatewayByRow;
     int m_rowCount = 0;
     wxListView* m_listCtrl = nullptr;
+    wxSplitterWindow* m_splitter = nullptr;  // the list above, the panel's area below
+    wxPanel* m_panelArea = nullptr;          // the note, the panel and the button
+    wxStaticText* m_panelNote = nullptr;
+    wxButton* m_reconfigure = nullptr;
+    GatewayListAssist* m_listAssist = nullptr;
+    bool m_sashMoved = false;                // by the operator: the split is theirs
     wxPanel* m_panel = nullptr;
     wxGridBagSizer* m_panelSizer = nullptr;
     bool m_modified = false;

@@ -3,61 +3,103 @@
 #include <algorithm>
 #include <iterator>
 
-const bool gwFieldIsCheckBox[] = {false, true, false, false};
-const bool gwFieldReadOnly[] = {true, true, true, true};
-const bool ifFieldIsCheckBox[] = {false, true, false, false, false, true};
-const bool ifFieldReadOnly[] = {true, true, false, false, false, true};
-static_assert(std::size(gwFieldIsCheckBox) == GW_FIELD_COUNT &&
-              std::size(gwFieldReadOnly) == GW_FIELD_COUNT);
-static_assert(std::size(ifFieldIsCheckBox) == IF_FIELD_COUNT &&
-              std::size(ifFieldReadOnly) == IF_FIELD_COUNT);
-
 namespace panel {
 namespace {
 
-Cell Caption(int row, int col, int id, const char* label) {
+Cell Caption(int row, int col, int id, const char* label, int colSpan = 1) {
     Cell cell;
     cell.row = row;
     cell.col = col;
     cell.id = id;
     cell.kind = ControlKind::Caption;
     cell.text = label;
+    cell.shown = label;
+    cell.colSpan = colSpan;
     return cell;
 }
 
-Cell ValueControl(int row, int col, int id, const wxJSONValue& value, bool isCheckBox,
-                  bool readOnly) {
+Cell ValueControl(int row, int col, int id, const wxJSONValue& value, const FieldSpec& field,
+                  bool editable) {
     Cell cell;
     cell.row = row;
     cell.col = col;
     cell.id = id;
     cell.text = value.AsString();
-    if (isCheckBox) {
+    cell.shown = Visible(cell.text);
+    if (field.isCheckBox) {
         cell.kind = ControlKind::CheckBox;
         cell.checked = cell.text == "true";
-        cell.enabled = !readOnly;
+        cell.enabled = !field.readOnly;
     } else {
-        cell.kind = readOnly ? ControlKind::StaticText : ControlKind::TextCtrl;
+        cell.kind = field.readOnly ? ControlKind::StaticText : ControlKind::TextCtrl;
+        cell.enabled = field.readOnly || editable;
     }
     return cell;
 }
 
+// How a screen reader tells the interfaces apart: by name, or by place when it has none.
+std::string InterfaceName(const std::string& shown, int index) {
+    if (shown.empty() || shown == "null") return "interface " + std::to_string(index + 1);
+    return shown;
+}
+
+void AppendEscape(std::string* out, unsigned code) {
+    static const char hex[] = "0123456789ABCDEF";
+    switch (code) {
+    case '\n': *out += "\\n"; return;
+    case '\r': *out += "\\r"; return;
+    case '\t': *out += "\\t"; return;
+    default:
+        *out += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4) *out += hex[(code >> shift) & 0xF];
+    }
+}
+
 }  // namespace
+
+std::string Visible(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F) {
+            AppendEscape(&out, c);
+        } else if (c == 0xC2 && i + 1 < text.size() &&
+                   static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            AppendEscape(&out, static_cast<unsigned char>(text[++i]));  // C1 controls, NEL
+        } else if (c == 0xE2 && i + 2 < text.size() && text[i + 1] == '\x80' &&
+                   (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
+            AppendEscape(&out, text[i + 2] == '\xA8' ? 0x2028 : 0x2029);  // line, paragraph
+            i += 2;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+std::string FieldText(std::string_view text) {
+    return std::string(text.substr(0, text.find('\0')));
+}
 
 bool Cell::operator==(const Cell& other) const {
     return row == other.row && col == other.col && id == other.id && kind == other.kind &&
            text == other.text && checked == other.checked && enabled == other.enabled &&
-           colSpan == other.colSpan;
+           colSpan == other.colSpan && accessibleName == other.accessibleName;
 }
 
 bool Model::operator==(const Model& other) const {
     return interfaceCount == other.interfaceCount &&
-           announcedInterfaces == other.announcedInterfaces && cells == other.cells;
+           announcedInterfaces == other.announcedInterfaces && cells == other.cells &&
+           button == other.button && note == other.note;
 }
 
 std::string TruncationNote(const Model& model) {
     return std::to_string(model.announcedInterfaces - model.interfaceCount) +
-           " more interfaces announced, not shown; use tarnwick-cli command for this gateway";
+           " more interfaces announced than shown: this panel cannot reconfigure the gateway "
+           "and its fields are read-only. Build its command with: tarnwick-cli command FILE "
+           "N.FIELD=VALUE";
 }
 
 Model Build(const wxJSONValue& record, int maxInterfaceRows) {
@@ -66,35 +108,39 @@ Model Build(const wxJSONValue& record, int maxInterfaceRows) {
     model.announcedInterfaces = interfaces.Size() > 0 ? interfaces.Size() : 0;
     const int n = std::min(model.announcedInterfaces, std::max(maxInterfaceRows, 0));
     model.interfaceCount = n;
-    model.growableRow = 4 + n;
-    model.cells.reserve(2 * GW_FIELD_COUNT + IF_FIELD_COUNT * (n + 1) + 1);
+    for (int col = 0; col < COLUMNS; ++col) model.growableCols.push_back(col);
+    model.cells.reserve(2 * GW_FIELD_COUNT + IF_FIELD_COUNT * (n + 1));
+    const bool editable = n == model.announcedInterfaces;
 
+    // The name first, over the columns that the other gateway fields leave; they take the last.
     int labelId = LABEL_ID_BASE;
     for (int c = 0; c < GW_FIELD_COUNT; ++c) {
-        model.cells.push_back(Caption(0, c, labelId++, gwFieldLabels[c]));
-        model.cells.push_back(ValueControl(1, c, FieldId(-1, c), record.Get(gwFieldKeys[c]),
-                                           gwFieldIsCheckBox[c], gwFieldReadOnly[c]));
+        const int col = c == 0 ? 0 : NAME_SPAN + c - 1;
+        const int span = c == 0 ? NAME_SPAN : 1;
+        model.cells.push_back(Caption(GW_CAPTION_ROW, col, labelId++, gwFieldLabels[c], span));
+        Cell value = ValueControl(GW_VALUE_ROW, col, FieldId(-1, c), record.Get(gwFieldKeys[c]),
+                                  gwFields[c], editable);
+        value.colSpan = span;
+        value.accessibleName = gwFieldLabels[c];
+        model.cells.push_back(std::move(value));
     }
     for (int k = 0; k < IF_FIELD_COUNT; ++k)
-        model.cells.push_back(Caption(3, k, labelId++, ifFieldLabels[k]));
+        model.cells.push_back(Caption(IF_CAPTION_ROW, k, labelId++, ifFieldLabels[k]));
     for (int i = 0; i < n; ++i) {
         // An element that is no object (or an "interfaces" object) shows "null" throughout.
         const wxJSONValue& element = interfaces.At(static_cast<std::size_t>(i));
+        const std::size_t first = model.cells.size();
         for (int k = 0; k < IF_FIELD_COUNT; ++k)
-            model.cells.push_back(ValueControl(4 + i, k, FieldId(i, k), element.Get(ifFieldKeys[k]),
-                                               ifFieldIsCheckBox[k], ifFieldReadOnly[k]));
+            model.cells.push_back(ValueControl(FIRST_IF_ROW + i, k, FieldId(i, k),
+                                               element.Get(ifFieldKeys[k]), ifFields[k], editable));
+        const std::string name = InterfaceName(model.cells[first].shown, i);
+        for (int k = 0; k < IF_FIELD_COUNT; ++k)
+            model.cells[first + k].accessibleName = name + " " + ifFields[k].spoken;
     }
-    Cell button = Caption(5 + n, IF_FIELD_COUNT - 1, labelId, "Reconfigure");
-    button.kind = ControlKind::Button;
-    button.enabled = false;
-    model.cells.push_back(button);
-    if (model.Truncated()) {
-        Cell note = Caption(5 + n, 0, ANY_ID, "");
-        note.kind = ControlKind::Note;
-        note.text = TruncationNote(model);
-        note.colSpan = IF_FIELD_COUNT - 1;
-        model.cells.push_back(note);
-    }
+    model.button = Caption(FIRST_IF_ROW + n + 1, COLUMNS - 1, labelId, "Reconfigure");
+    model.button.kind = ControlKind::Button;
+    model.button.enabled = editable;
+    if (model.Truncated()) model.note = TruncationNote(model);
     return model;
 }
 
@@ -108,11 +154,6 @@ std::optional<FieldRef> DecodeId(int id) {
         ref.field = (id - IF_FIELD_ID_BASE) % IF_FIELD_COUNT;
     }
     return ref;
-}
-
-int FieldId(int interfaceIndex, int field) {
-    if (interfaceIndex < 0) return FIELD_ID_BASE + field;
-    return IF_FIELD_ID_BASE + IF_FIELD_COUNT * interfaceIndex + field;
 }
 
 int IfFieldIndex(std::string_view key) {
@@ -154,6 +195,8 @@ std::vector<std::pair<int, std::string>> ControlValues(const Model& model) {
         if (cell.id < FIELD_ID_BASE) continue;
         if (cell.kind == ControlKind::CheckBox)
             values.emplace_back(cell.id, cell.checked ? "true" : "false");
+        else if (cell.kind == ControlKind::TextCtrl)
+            values.emplace_back(cell.id, FieldText(cell.text));
         else
             values.emplace_back(cell.id, cell.text);
     }

@@ -16,16 +16,18 @@ constexpr int LABEL_ID_BASE = 3333;
 constexpr int FIELD_ID_BASE = 4242;
 constexpr int IF_FIELD_ID_BASE = FIELD_ID_BASE + GW_FIELD_COUNT;  // 4246
 constexpr int RECONFIGURE_BUTTON_ID = LABEL_ID_BASE + GW_FIELD_COUNT + IF_FIELD_COUNT;  // 3343
+// Captions and the button must stay below the value ids, which the command decodes.
+static_assert(RECONFIGURE_BUTTON_ID < FIELD_ID_BASE);
 
 /// The field-kind tables, indexed as the field tables (a check box, or not changeable).
-extern const bool gwFieldIsCheckBox[];
-extern const bool gwFieldReadOnly[];
-extern const bool ifFieldIsCheckBox[];
-extern const bool ifFieldReadOnly[];
+inline constexpr auto gwFieldIsCheckBox = FieldColumn(gwFields, &FieldSpec::isCheckBox);
+inline constexpr auto gwFieldReadOnly = FieldColumn(gwFields, &FieldSpec::readOnly);
+inline constexpr auto ifFieldIsCheckBox = FieldColumn(ifFields, &FieldSpec::isCheckBox);
+inline constexpr auto ifFieldReadOnly = FieldColumn(ifFields, &FieldSpec::readOnly);
 
 namespace panel {
 
-enum class ControlKind { Caption, StaticText, CheckBox, TextCtrl, Button, Note };
+enum class ControlKind { Caption, StaticText, CheckBox, TextCtrl, Button };
 
 /// No limit on the interface rows that a build makes.
 constexpr int ALL_INTERFACES = INT_MAX;
@@ -33,8 +35,26 @@ constexpr int ALL_INTERFACES = INT_MAX;
 /// The window's limit: a panel of more rows takes too long to build for one announcement.
 constexpr int WINDOW_MAX_INTERFACE_ROWS = 32;
 
-/// The id of a control that needs none of its own (the toolkit picks one below any caption).
-constexpr int ANY_ID = -1;
+/// The grid's columns: one per interface field.
+constexpr int COLUMNS = IF_FIELD_COUNT;
+/// The rows of the gateway's captions and values, and of the interface captions; the
+/// interface rows follow.
+constexpr int GW_CAPTION_ROW = 0;
+constexpr int GW_VALUE_ROW = 1;
+constexpr int IF_CAPTION_ROW = 3;
+constexpr int FIRST_IF_ROW = IF_CAPTION_ROW + 1;
+/// The gateway's name spans the columns that its row does not need for the other fields.
+constexpr int NAME_SPAN = COLUMNS - (GW_FIELD_COUNT - 1);
+static_assert(NAME_SPAN >= 1, "every gateway field needs a column of its own");
+
+/// The id of a value control: gateway field `field` (interfaceIndex -1) or field `field` of
+/// interface interfaceIndex.
+constexpr int FieldId(int interfaceIndex, int field) {
+    return interfaceIndex < 0 ? FIELD_ID_BASE + field
+                              : IF_FIELD_ID_BASE + IF_FIELD_COUNT * interfaceIndex + field;
+}
+/// The highest id that a panel of the window's size gives a control.
+constexpr int WINDOW_MAX_ID = FieldId(WINDOW_MAX_INTERFACE_ROWS - 1, IF_FIELD_COUNT - 1);
 
 /// One control of the panel, in creation order.
 struct Cell {
@@ -42,21 +62,26 @@ struct Cell {
     int col = 0;
     int id = 0;
     ControlKind kind = ControlKind::Caption;
-    std::string text;      ///< label, initial value, or the text that decides a tick
+    std::string text;      ///< the value's text form: what a command carries; decides a tick
+    std::string shown;     ///< what the control shows: text with its control characters escaped
     bool checked = false;  ///< check boxes: text == "true"
-    bool enabled = true;   ///< check boxes: !ReadOnly; the button starts disabled
+    bool enabled = true;   ///< check boxes: !ReadOnly; text fields: editable; the button: offered
     int colSpan = 1;
+    std::string accessibleName;  ///< what a screen reader calls a field or box
 
     bool operator==(const Cell& other) const;
     bool operator!=(const Cell& other) const { return !(*this == other); }
 };
 
-/// The whole grid for one stored announcement.
+/// The whole panel for one stored announcement: the grid's cells and shape, the button
+/// under it and the note above it.
 struct Model {
-    std::vector<Cell> cells;  ///< creation order: the order of the panel's children
+    std::vector<Cell> cells;      ///< the grid, in creation order: the order of its controls
     int interfaceCount = 0;       ///< N, the interface rows built
     int announcedInterfaces = 0;  ///< as many as the record has; more than N when cut short
-    int growableRow = 0;          ///< 4 + N; columns 0 to 5 grow too
+    std::vector<int> growableCols;  ///< the columns that share the width beyond their needs
+    Cell button;                  ///< Reconfigure, outside the grid
+    std::string note;             ///< above the grid; empty unless the panel is cut short
 
     /// Some announced interfaces have no row: a command from this panel would lack them.
     bool Truncated() const { return announcedInterfaces > interfaceCount; }
@@ -65,12 +90,18 @@ struct Model {
     bool operator!=(const Model& other) const { return !(*this == other); }
 };
 
-/// Builds the grid from a copy of the record (the record itself is never changed), with at
-/// most maxInterfaceRows interface rows; a record with more gets a note cell that says so
-/// after the button.
+/// A text as the window shows it: control characters (a line break, a tab, a NUL, ...) as
+/// visible escapes (\n, \t, \u0000), so that each value stays on one line.
+std::string Visible(std::string_view text);
+/// What a one-line text field holds of a text: everything before its first NUL.
+std::string FieldText(std::string_view text);
+
+/// Builds the panel from the record (which is never changed), with at most maxInterfaceRows
+/// interface rows; a record with more gets a note that says so, read-only fields and a
+/// button that is never offered.
 Model Build(const wxJSONValue& record, int maxInterfaceRows = ALL_INTERFACES);
 
-/// The note under the rows of a truncated panel.
+/// The note above the rows of a truncated panel.
 std::string TruncationNote(const Model& model);
 
 /// Where a value control's id puts its text in the command.
@@ -78,11 +109,9 @@ struct FieldRef {
     int interfaceIndex = -1;  ///< -1 for a gateway-level field
     int field = 0;            ///< index into gwFieldKeys or ifFieldKeys
 };
-/// Decodes a window id; nothing for ids below FIELD_ID_BASE (captions and the button).
+/// Decodes a window id (FieldId turns it back); nothing for ids below FIELD_ID_BASE
+/// (captions and the button).
 std::optional<FieldRef> DecodeId(int id);
-/// The window id of a value control: gateway field `field` (interfaceIndex -1) or field
-/// `field` of interface interfaceIndex. DecodeId turns it back.
-int FieldId(int interfaceIndex, int field);
 
 /// The index of the interface field with that key in ifFieldKeys; -1 when there is none.
 int IfFieldIndex(std::string_view key);
@@ -96,7 +125,8 @@ std::string EditableIfFieldKeys();
 wxJSONValue BuildCommand(const wxJSONValue& record,
                          const std::vector<std::pair<int, std::string>>& controls);
 
-/// The (id, text) pairs that an untouched panel of this model gives back.
+/// The (id, text) pairs that an untouched panel of this model gives back: what each control
+/// holds (a text field nothing from a NUL on).
 std::vector<std::pair<int, std::string>> ControlValues(const Model& model);
 
 /// The texts of the value controls, placed by their ids: the gateway's fields, and those of

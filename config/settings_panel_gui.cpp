@@ -8,6 +8,7 @@
 #include <wx/checkbox.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
+#include <wx/scrolwin.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -23,6 +24,12 @@
 #include <utility>
 #include <vector>
 
+// The panel's ids must never meet the toolkit's own (wxID_OK, wxID_EXIT, ...): the menu and
+// the dialogs use those, and an event of one would reach a panel control's handler.
+static_assert(LABEL_ID_BASE > wxID_HIGHEST || panel::WINDOW_MAX_ID < wxID_LOWEST,
+              "the panel's window ids run into the toolkit's reserved range");
+static_assert(LABEL_ID_BASE > wxID_NONE && RECONFIGURE_BUTTON_ID < FIELD_ID_BASE);
+
 namespace {
 
 const int PANEL_BORDER = 2;
@@ -31,13 +38,11 @@ const int CENTERED = wxALL | wxALIGN_CENTER;
 const int FILLS_WIDTH = wxEXPAND | wxALL | wxALIGN_CENTER_VERTICAL;
 // The widest text an address field must show whole.
 const char WIDEST_IPV4[] = "255.255.255.255";
-// A read-only value may be shortened to this width, so that the six columns fit a window of
+// A read-only value may be shortened to this width, so that the columns fit a window of
 // 700 pixels: the address fields, "Has supervisor" and the button leave about this to column 0.
 const int SHORTENED_MIN_WIDTH = 64;
 // No text of this many characters or fewer is that wide.
 const std::size_t SHORT_TEXT = 6;
-// How tall the panel asks to be before it scrolls, so that the list keeps rows in view.
-const int PANEL_MAX_MIN_HEIGHT = 240;
 
 // The toolkit hides the label of a box without one; scrolling the panel then moves that hidden
 // widget, and GTK complains about it on standard error at every step. Shown, it is still empty.
@@ -52,19 +57,40 @@ void ShowEmptyLabel(wxCheckBox* box) {
 #endif
 }
 
-// What a value control shows, in the form the command takes it.
-std::string ControlText(wxWindow* child) {
-    if (wxTextCtrl* text = dynamic_cast<wxTextCtrl*>(child)) return text->GetValue().utf8_string();
-    if (wxCheckBox* box = dynamic_cast<wxCheckBox*>(child)) return box->GetValue() ? "true" : "false";
-    if (wxStaticText* label = dynamic_cast<wxStaticText*>(child))
-        return label->GetLabel().utf8_string();
-    return std::string();
+// What a screen reader calls the control.
+void SetAccessibleName(wxWindow* control, const std::string& name) {
+#ifdef __WXGTK3__
+    if (AtkObject* accessible = gtk_widget_get_accessible(control->GetHandle()))
+        atk_object_set_name(accessible, name.c_str());
+#else
+    (void)control;
+    (void)name;
+#endif
 }
 
-std::vector<std::pair<int, std::string>> ReadValueControls(wxWindow* panel) {
-    std::vector<std::pair<int, std::string>> values;
-    for (wxWindow* child : panel->GetChildren())
-        if (child->GetId() >= FIELD_ID_BASE) values.emplace_back(child->GetId(), ControlText(child));
+// A value that may be shortened: long enough to be wider than the narrowest it may become.
+bool MayShorten(const panel::Cell& cell, wxWindow* panel, const wxString& shown) {
+    if (cell.kind != panel::ControlKind::StaticText) return false;
+    if (cell.colSpan > 1) return true;  // the name: it takes what its row leaves
+    return cell.shown.size() > SHORT_TEXT && panel->GetTextExtent(shown).x > panel->FromDIP(SHORTENED_MIN_WIDTH);
+}
+
+// What a value control sends: an unedited one what its cell holds (a field shows escapes
+// that it does not send), an edited field the text typed into it.
+std::vector<std::pair<int, std::string>> ReadValueControls(wxWindow* panel, const panel::Model& model) {
+    std::vector<std::pair<int, std::string>> values = panel::ControlValues(model);
+    for (auto& [id, text] : values) {
+        wxWindow* control = panel->FindWindow(id);
+        if (wxTextCtrl* field = dynamic_cast<wxTextCtrl*>(control)) {
+            const auto cell = std::find_if(model.cells.begin(), model.cells.end(),
+                                           [id = id](const panel::Cell& c) { return c.id == id; });
+            const wxString value = field->GetValue();
+            if (cell == model.cells.end() || value != wxString::FromUTF8(cell->shown))
+                text = value.utf8_string();
+        } else if (wxCheckBox* box = dynamic_cast<wxCheckBox*>(control)) {
+            text = box->GetValue() ? "true" : "false";
+        }
+    }
     return values;
 }
 
@@ -89,7 +115,7 @@ PanelFocus RememberFocus(wxWindow* panel) {
 void RestoreFocus(wxWindow* panel, const PanelFocus& focus) {
     if (focus.id == wxID_NONE) return;
     wxWindow* control = panel->FindWindow(focus.id);
-    if (!control || control->GetParent() != panel) return;
+    if (!control || control->GetParent() != panel || control->HasFocus()) return;
     control->SetFocus();
     if (wxTextCtrl* text = dynamic_cast<wxTextCtrl*>(control)) {
         const long last = text->GetLastPosition();
@@ -102,41 +128,62 @@ void RestoreFocus(wxWindow* panel, const PanelFocus& focus) {
 
 }  // namespace
 
-void MyFrame::RebuildPanel() {
+void MyFrame::RebuildPanel(panel::Model model, bool newGateway) {
     const PanelFocus focus = RememberFocus(m_panel);
-    // Row heights are those of the last layout, so they tell how far the old growable row may be.
-    const std::size_t previousRows = m_panelSizer->GetRowHeights().size();
     Freeze();
-    m_panelSizer->Clear(true);
-    if (m_selectedRow < 0) {
-        m_modified = false;
-        m_panelShows = panel::Model();
-        Thaw();
-        return;
+    // The sizer lets go of every control; those whose cell is unchanged are placed again as
+    // they are (a box made anew would play GTK's tick animation: a blink).
+    m_panelSizer->Clear(false);
+    for (int col : m_panelShows.growableCols) m_panelSizer->RemoveGrowableCol(col);
+    if (m_selectedRow < 0) m_modified = false;
+    m_panelShows = std::move(model);
+
+    const wxWindowList old = m_panel->GetChildren();
+    wxWindowList::compatibility_iterator next = old.GetFirst();
+    bool reusing = true;
+    for (const panel::Cell& cell : m_panelShows.cells) {
+        wxWindow* control = nullptr;
+        if (reusing && next && ReusePanelControl(next->GetData(), cell)) {
+            control = next->GetData();
+            next = next->GetNext();
+        } else {
+            reusing = false;
+            control = CreatePanelControl(cell);
+        }
+        PlacePanelControl(control, cell);
     }
-    m_panelShows = panel::Build(m_gatewayByRow[m_selectedRow], m_maxInterfaceRows);
-    for (std::size_t row = 0; row < previousRows; ++row)
-        if (m_panelSizer->IsRowGrowable(row)) m_panelSizer->RemoveGrowableRow(row);
-    for (int col = 0; col < IF_FIELD_COUNT; ++col)
-        if (m_panelSizer->IsColGrowable(col)) m_panelSizer->RemoveGrowableCol(col);
+    // What the new model has no cell for; kept in the list above, so destroyed only now.
+    for (; next; next = next->GetNext()) next->GetData()->Destroy();
+    for (int col : m_panelShows.growableCols) m_panelSizer->AddGrowableCol(col, 0);
 
-    for (const panel::Cell& cell : m_panelShows.cells) AddPanelControl(cell);
-    m_panelSizer->AddGrowableRow(m_panelShows.growableRow, 0);
+    const bool shown = m_selectedRow >= 0;
+    m_reconfigure->Show(shown);
+    m_reconfigure->Enable(false);
+    m_reconfigure->SetToolTip(m_panelShows.Truncated()
+                                  ? "This gateway announces more interfaces than the panel "
+                                    "shows: build its command with tarnwick-cli command"
+                                  : wxString());
+    if (!m_panelShows.Truncated()) m_reconfigure->UnsetToolTip();
+    m_panelNote->SetLabelText(wxString::FromUTF8(m_panelShows.note));
+    m_panelNote->Show(!m_panelShows.note.empty());
 
-    m_panel->SetSizer(m_panelSizer);
+    m_panel->SetSizer(m_panelSizer, false);
     FitPanel();
+    if (newGateway) static_cast<wxScrolledWindow*>(m_panel)->Scroll(0, 0);
     RestoreFocus(m_panel, focus);
     Thaw();
 }
 
 void MyFrame::FitPanel() {
-    // The panel scrolls what does not fit: it asks for the grid's height only up to a limit,
-    // and for no width beyond what the window gives it.
-    const wxSize grid = m_panelSizer->GetMinSize();
-    const wxSize border = m_panel->GetWindowBorderSize();
-    m_panel->SetMinSize(wxSize(0, std::min(grid.y + border.y, FromDIP(PANEL_MAX_MIN_HEIGHT))));
-    Layout();
-    // Now that the panel has its size, the scroll bars follow the grid.
+    // The panel scrolls what does not fit, up and down only: it asks for no width beyond what
+    // the window gives it, and the columns fit the smallest window.
+    m_panel->SetMinSize(wxSize(0, 0));
+    const int noteWidth = m_panelArea->GetClientSize().x - FromDIP(8);
+    if (m_panelNote->IsShown() && noteWidth > 0) {
+        m_panelNote->SetLabelText(wxString::FromUTF8(m_panelShows.note));
+        m_panelNote->Wrap(noteWidth);
+    }
+    m_panelArea->Layout();
     m_panel->FitInside();
 }
 
@@ -151,91 +198,114 @@ void MyFrame::MeasureControls() {
     m_checkBoxSize = box.GetBestSize();
 }
 
-void MyFrame::AddReadOnlyText(const panel::Cell& cell, const wxString& text) {
-    const wxGBPosition at(cell.row, cell.col);
-    wxStaticText* label = nullptr;
-    // A long value fills its cell and is shortened with an ellipsis when the cell is narrower,
-    // its whole text in the tooltip; the label keeps the whole text, which the command reads.
-    if (cell.kind == panel::ControlKind::StaticText && cell.text.size() > SHORT_TEXT &&
-        m_panel->GetTextExtent(text).x > FromDIP(SHORTENED_MIN_WIDTH)) {
-        label = new wxStaticText(m_panel, cell.id, text, wxDefaultPosition, wxDefaultSize,
-                                 wxST_ELLIPSIZE_END | wxALIGN_CENTRE_HORIZONTAL);
-        label->SetMinSize(wxSize(FromDIP(SHORTENED_MIN_WIDTH), -1));
-        label->SetToolTip(text);
-        m_panelSizer->Add(label, at, wxGBSpan(1, 1), FILLS_WIDTH, PANEL_BORDER);
-        return;
+bool MyFrame::ReusePanelControl(wxWindow* control, const panel::Cell& cell) {
+    if (control->GetId() != cell.id) return false;
+    const wxString shown = wxString::FromUTF8(cell.shown);
+    switch (cell.kind) {
+    case panel::ControlKind::Caption:
+    case panel::ControlKind::StaticText: {
+        wxStaticText* label = dynamic_cast<wxStaticText*>(control);
+        if (!label || label->HasFlag(wxST_ELLIPSIZE_END) != MayShorten(cell, m_panel, shown))
+            return false;
+        if (label->GetLabelText() != shown) {
+            label->SetLabelText(shown);
+            if (label->HasFlag(wxST_ELLIPSIZE_END)) label->SetToolTip(shown);
+        }
+        return true;
     }
-    label = new wxStaticText(m_panel, cell.id, text);
-    m_panelSizer->Add(label, at, wxGBSpan(1, 1), CENTERED, PANEL_BORDER);
+    case panel::ControlKind::CheckBox: {
+        wxCheckBox* box = dynamic_cast<wxCheckBox*>(control);
+        if (!box) return false;
+        if (box->GetValue() != cell.checked) box->SetValue(cell.checked);
+        if (box->IsEnabled() != cell.enabled) box->Enable(cell.enabled);
+        SetAccessibleName(box, cell.accessibleName);
+        return true;
+    }
+    case panel::ControlKind::TextCtrl: {
+        wxTextCtrl* field = dynamic_cast<wxTextCtrl*>(control);
+        if (!field) return false;
+        if (field->GetValue() != shown) field->ChangeValue(shown);
+        field->SetEditable(cell.enabled);
+        SetAccessibleName(field, cell.accessibleName);
+        return true;
+    }
+    case panel::ControlKind::Button:
+        return false;
+    }
+    return false;
 }
 
-void MyFrame::AddPanelControl(const panel::Cell& cell) {
-    const wxGBPosition at(cell.row, cell.col);
-    const wxString text = wxString::FromUTF8(cell.text);
+wxWindow* MyFrame::CreatePanelControl(const panel::Cell& cell) {
+    const wxString shown = wxString::FromUTF8(cell.shown);
     if (m_addressSize == wxDefaultSize) MeasureControls();
     switch (cell.kind) {
     case panel::ControlKind::Caption:
     case panel::ControlKind::StaticText:
-        AddReadOnlyText(cell, text);
-        // A column exists in the sizer only once something is in it.
-        if (cell.kind == panel::ControlKind::Caption && cell.row == 3)
-            m_panelSizer->AddGrowableCol(cell.col, 0);
-        break;
+    case panel::ControlKind::Button: {
+        // A long value fills its cell and is shortened with an ellipsis when the cell is
+        // narrower, its whole text in the tooltip.
+        if (MayShorten(cell, m_panel, shown)) {
+            wxStaticText* label = new wxStaticText(m_panel, cell.id, wxString(), wxDefaultPosition,
+                                                   wxDefaultSize, wxST_ELLIPSIZE_END | wxALIGN_CENTRE_HORIZONTAL);
+            label->SetLabelText(shown);
+            label->SetMinSize(wxSize(FromDIP(SHORTENED_MIN_WIDTH), -1));
+            label->SetToolTip(shown);
+            return label;
+        }
+        wxStaticText* label = new wxStaticText(m_panel, cell.id, wxString());
+        label->SetLabelText(shown);
+        return label;
+    }
     case panel::ControlKind::CheckBox: {
         wxCheckBox* box =
             new wxCheckBox(m_panel, cell.id, wxString(), wxDefaultPosition, m_checkBoxSize);
-        m_panelSizer->Add(box, at, wxGBSpan(1, 1), CENTERED, PANEL_BORDER);
         ShowEmptyLabel(box);
         box->SetValue(cell.checked);
         box->Enable(cell.enabled);
+        SetAccessibleName(box, cell.accessibleName);
         box->Bind(wxEVT_CHECKBOX, &MyFrame::OnFieldChanged, this);
-        break;
+        return box;
     }
     case panel::ControlKind::TextCtrl: {
         wxTextCtrl* field =
-            new wxTextCtrl(m_panel, cell.id, text, wxDefaultPosition, m_addressSize);
-        m_panelSizer->Add(field, at, wxGBSpan(1, 1), FILLS_WIDTH, PANEL_BORDER);
+            new wxTextCtrl(m_panel, cell.id, shown, wxDefaultPosition, m_addressSize);
+        field->SetEditable(cell.enabled);
+        SetAccessibleName(field, cell.accessibleName);
         field->Bind(wxEVT_TEXT, &MyFrame::OnFieldChanged, this);
-        break;
+        return field;
     }
-    case panel::ControlKind::Button: {
-        wxButton* button = new wxButton(m_panel, cell.id, text);
-        m_panelSizer->Add(button, at, wxGBSpan(1, 1), wxALL | wxALIGN_RIGHT | wxALIGN_BOTTOM,
-                          PANEL_BORDER);
-        button->Enable(false);
-        if (m_panelShows.Truncated())
-            button->SetToolTip("This gateway announces more interfaces than the panel shows: "
-                               "build its command with tarnwick-cli command");
-        button->Bind(wxEVT_BUTTON, &MyFrame::OnReconfigure, this);
-        break;
     }
-    case panel::ControlKind::Note:
-        m_panelSizer->Add(new wxStaticText(m_panel, wxID_ANY, text), at,
-                          wxGBSpan(1, cell.colSpan), wxALL | wxALIGN_CENTER_VERTICAL,
-                          PANEL_BORDER);
-        break;
-    }
+    return nullptr;
+}
+
+void MyFrame::PlacePanelControl(wxWindow* control, const panel::Cell& cell) {
+    const wxGBPosition at(cell.row, cell.col);
+    const wxGBSpan span(1, cell.colSpan);
+    const bool fills = dynamic_cast<wxTextCtrl*>(control) || control->HasFlag(wxST_ELLIPSIZE_END);
+    m_panelSizer->Add(control, at, span, fills ? FILLS_WIDTH : CENTERED, PANEL_BORDER);
 }
 
 void MyFrame::OnGatewaySelected(wxListEvent& event) {
     m_selectedRow = event.GetEventType() == wxEVT_LIST_ITEM_SELECTED ? event.GetIndex() : -1;
-    RebuildPanel();
+    if (m_selectedRow < 0) {
+        RebuildPanel(panel::Model());
+        return;
+    }
+    // A new selection discards the edits of the last one.
+    m_modified = false;
+    RebuildPanel(panel::Build(m_gatewayByRow[m_selectedRow], m_maxInterfaceRows), true);
 }
 
 void MyFrame::OnFieldChanged(wxCommandEvent&) {
-    if (m_modified) return;
-    for (wxWindow* child : m_panel->GetChildren()) {
-        if (wxButton* button = dynamic_cast<wxButton*>(child)) {
-            // A command from a panel that lacks interfaces would drop them: never offered.
-            button->Enable(!m_panelShows.Truncated());
-            m_modified = true;
-        }
-    }
+    if (m_modified || m_selectedRow < 0) return;
+    // A command from a panel that lacks interfaces would drop them: never offered.
+    m_reconfigure->Enable(m_panelShows.button.enabled);
+    m_modified = true;
 }
 
 std::vector<confirmation::SentField> MyFrame::EditedFields() {
     return confirmation::EditedFields(panel::ControlValues(m_panelShows),
-                                      ReadValueControls(m_panel));
+                                      ReadValueControls(m_panel, m_panelShows));
 }
 
 void MyFrame::NoteAnnouncementSinceEdit(int row) {
@@ -246,7 +316,7 @@ void MyFrame::NoteAnnouncementSinceEdit(int row) {
     if (now.announcedInterfaces != m_panelShows.announcedInterfaces) {
         // A command from this panel would carry another number of interfaces than the
         // gateway has.
-        if (wxWindow* button = m_panel->FindWindow(RECONFIGURE_BUTTON_ID)) {
+        if (wxWindow* button = m_reconfigure) {
             button->Enable(false);
             button->SetToolTip(wxString::Format(
                 "%s now announces %d interfaces, the panel shows %d: reselect the row to "
@@ -269,8 +339,9 @@ void MyFrame::NoteAnnouncementSinceEdit(int row) {
 }
 
 void MyFrame::OnReconfigure(wxCommandEvent&) {
-    const wxJSONValue command =
-        panel::BuildCommand(m_gatewayByRow[m_selectedRow], ReadValueControls(m_panel));
+    if (m_selectedRow < 0 || !m_panelShows.button.enabled) return;
+    const wxJSONValue command = panel::BuildCommand(m_gatewayByRow[m_selectedRow],
+                                                    ReadValueControls(m_panel, m_panelShows));
     const std::string payload = command::Payload(command);
     wxLogVerbose("JSON output '%s'", wxString::FromUTF8(payload));
     std::string problem = command::OversizeReason(payload.size());

@@ -3,17 +3,6 @@
 #include "json/utf8.h"
 
 #include <cstring>
-#include <iterator>
-
-const char* const gwFieldKeys[] = {"gwname", "has_supervisor", "supervisor_ip",
-                                   "epgharvester_ip"};
-const char* const gwFieldLabels[] = {"GW Name", "Has supervisor", "Supervisor IP",
-                                     "EPG Harvester IP"};
-const char* const ifFieldKeys[] = {"name", "dhcp", "ipv4", "netmask", "gateway", "streamingif"};
-const char* const ifFieldLabels[] = {"Interface", "DHCP",    "IPv4",
-                                     "Netmask",   "Gateway", "Stream IF"};
-static_assert(std::size(gwFieldKeys) == GW_FIELD_COUNT && std::size(gwFieldLabels) == GW_FIELD_COUNT);
-static_assert(std::size(ifFieldKeys) == IF_FIELD_COUNT && std::size(ifFieldLabels) == IF_FIELD_COUNT);
 
 namespace announcement {
 

@@ -3,7 +3,9 @@
 
 #include "json/json.h"
 
+#include <array>
 #include <cstddef>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -15,15 +17,47 @@ constexpr std::size_t DATAGRAM_MAX = 1500;
 /// one shows as such.
 constexpr std::size_t INTAKE_READ_SIZE = DATAGRAM_MAX + 1;
 
-/// The field tables: GW_FIELD_COUNT gateway-level and IF_FIELD_COUNT per-interface fields,
-/// in panel order. Every table of a level has exactly its count of entries (checked where
-/// each is defined).
-constexpr int GW_FIELD_COUNT = 4;
-constexpr int IF_FIELD_COUNT = 6;
-extern const char* const gwFieldKeys[];
-extern const char* const gwFieldLabels[];
-extern const char* const ifFieldKeys[];
-extern const char* const ifFieldLabels[];
+/// One field of the panel: its announcement member, its caption, its kind, and the words
+/// that name it to a screen reader.
+struct FieldSpec {
+    const char* key;
+    const char* label;
+    bool isCheckBox;
+    bool readOnly;
+    const char* spoken;
+};
+
+/// The fields in panel order: each is one entry here, and every table below follows.
+inline constexpr FieldSpec gwFields[] = {
+    {"gwname", "GW Name", false, true, "gateway name"},
+    {"has_supervisor", "Has supervisor", true, true, "has supervisor"},
+    {"supervisor_ip", "Supervisor IP", false, true, "supervisor IP address"},
+    {"epgharvester_ip", "EPG Harvester IP", false, true, "EPG harvester IP address"},
+};
+inline constexpr FieldSpec ifFields[] = {
+    {"name", "Interface", false, true, "name"},
+    {"dhcp", "DHCP", true, true, "DHCP"},
+    {"ipv4", "IPv4", false, false, "IPv4 address"},
+    {"netmask", "Netmask", false, false, "netmask"},
+    {"gateway", "Gateway", false, false, "default gateway"},
+    {"streamingif", "Stream IF", true, true, "streaming interface"},
+};
+constexpr int GW_FIELD_COUNT = static_cast<int>(std::size(gwFields));
+constexpr int IF_FIELD_COUNT = static_cast<int>(std::size(ifFields));
+
+/// One column of a field table, as an array of its own.
+template <typename T, std::size_t N>
+constexpr std::array<T, N> FieldColumn(const FieldSpec (&fields)[N], T FieldSpec::*member) {
+    std::array<T, N> column{};
+    for (std::size_t i = 0; i < N; ++i) column[i] = fields[i].*member;
+    return column;
+}
+
+/// The keys and captions of the gateway-level and per-interface fields, in panel order.
+inline constexpr auto gwFieldKeys = FieldColumn(gwFields, &FieldSpec::key);
+inline constexpr auto gwFieldLabels = FieldColumn(gwFields, &FieldSpec::label);
+inline constexpr auto ifFieldKeys = FieldColumn(ifFields, &FieldSpec::key);
+inline constexpr auto ifFieldLabels = FieldColumn(ifFields, &FieldSpec::label);
 
 namespace announcement {
 

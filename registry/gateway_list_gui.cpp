@@ -4,6 +4,7 @@
 #include "config/panel_model.h"
 #include "net/announcement.h"
 #include "net/interfaces.h"
+#include "registry/gateway_list_assist.h"
 #include "registry/gateway_list_view.h"
 #include "registry/gateway_row.h"
 
@@ -29,7 +30,8 @@ wxString GatewayListView::OnGetItemText(long item, long column) const {
     if (item < 0 || static_cast<std::size_t>(item) >= m_rows->size() || column < 0 ||
         column >= registry::LIST_COLUMN_COUNT)
         return wxString();
-    return wxString::FromUTF8((*m_rows)[item][column]);
+    // One line per row: control characters show as escapes.
+    return wxString::FromUTF8(panel::Visible((*m_rows)[item][column]));
 }
 
 void MyFrame::jsonstuff(std::string_view text, const sockaddr_in& from) {
@@ -61,9 +63,10 @@ void MyFrame::jsonstuff(std::string_view text, const sockaddr_in& from) {
     if (m_arrival.index != 0) m_arrivalByRow[row] = m_arrival;
     // Most announcements change nothing that the panel shows (the uptime is not in it); the
     // panel then keeps its controls, and whatever the user has focused or is typing into.
-    if (!m_modified && row == m_selectedRow &&
-        panel::Build(m_gatewayByRow[row], m_maxInterfaceRows) != m_panelShows)
-        RebuildPanel();
+    if (!m_modified && row == m_selectedRow) {
+        panel::Model model = panel::Build(m_gatewayByRow[row], m_maxInterfaceRows);
+        if (model != m_panelShows) RebuildPanel(std::move(model));
+    }
     AfterAnnouncement(row, added);
 }
 
@@ -77,7 +80,12 @@ void MyFrame::ListRowChanged(int row) {
 }
 
 void MyFrame::OnListTimer(wxTimerEvent&) {
-    if (m_listCtrl->GetItemCount() != m_rowCount) m_listCtrl->SetItemCount(m_rowCount);
+    const int shown = m_listCtrl->GetItemCount();
+    if (shown != m_rowCount) {
+        m_listCtrl->SetItemCount(m_rowCount);
+        for (int row = shown; row < m_rowCount; ++row) m_listAssist->RowAdded(row);
+        SplitListAndPanel();
+    }
     if (m_changedFirst < 0) return;
     // One refresh for every changed row that is still in view.
     const long top = m_listCtrl->GetTopItem();
@@ -85,23 +93,6 @@ void MyFrame::OnListTimer(wxTimerEvent&) {
     const long first = std::max(m_changedFirst, top), last = std::min(m_changedLast, bottom);
     m_changedFirst = m_changedLast = -1;
     if (first <= last) m_listCtrl->RefreshItems(first, last);
-}
-
-void MyFrame::OnListKey(wxKeyEvent& event) {
-    // The list moves its focus mark with the arrows but selects only from a selected row, and
-    // Space and Enter only act on a selected row: with none, these keys select the marked one.
-    const int key = event.GetKeyCode();
-    const bool selects = key == WXK_SPACE || key == WXK_RETURN || key == WXK_NUMPAD_ENTER ||
-                         key == WXK_DOWN || key == WXK_UP;
-    if (!selects || event.HasModifiers() || m_listCtrl->GetItemCount() == 0 ||
-        m_listCtrl->GetSelectedItemCount() > 0) {
-        event.Skip();
-        return;
-    }
-    const long marked = m_listCtrl->GetFocusedItem();
-    const long row = marked >= 0 ? marked : 0;
-    m_listCtrl->Select(row);
-    m_listCtrl->Focus(row);
 }
 
 bool MyFrame::RowInView(int row) const {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 #include <wx/log.h>
+#include <wx/splitter.h>
+#include <wx/stattext.h>
 #include <wx/weakref.h>
 
 #include <functional>
@@ -51,8 +53,12 @@ public:
     /// Shortens how long a sent command waits for its confirmation, and restarts the wait
     /// of an empty list with a shorter time.
     void ShortenStatusWaits(int confirmMs, int quietMs);
-    /// The window of the panel with that id, or null.
-    wxWindow* PanelControl(int id) const { return m_frame->m_panel->FindWindow(id); }
+    /// The window of the panel's area (grid, note or button) with that id, or null.
+    wxWindow* PanelControl(int id) const { return m_frame->m_panelArea->FindWindow(id); }
+    /// The area under the list: the note, the scrolled grid and the button.
+    wxWindow* PanelArea() const { return m_frame->m_panelArea; }
+    wxStaticText* PanelNote() const { return m_frame->m_panelNote; }
+    wxSplitterWindow* Splitter() const { return m_frame->m_splitter; }
 
 private:
     MyFrame* m_frame;

@@ -12,6 +12,10 @@
 #include <wx/tooltip.h>
 #include <wx/uiaction.h>
 
+#ifdef __WXGTK3__
+#include <gtk/gtk.h>
+#endif
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -55,6 +59,15 @@ protected:
     void Exit(wxDialog*) override {}
 };
 
+// Whether GTK draws the label's text shortened.
+bool Ellipsized(wxWindow* label) {
+#ifdef __WXGTK3__
+    return pango_layout_is_ellipsized(gtk_label_get_layout(GTK_LABEL(label->GetHandle())));
+#else
+    return label->GetTextExtent(label->GetLabel()).x > label->GetClientSize().x;
+#endif
+}
+
 }  // namespace
 
 class Operator : public WindowTest {
@@ -96,10 +109,11 @@ TEST_F(Operator, TypingLandsWhileTheSelectedGatewayAnnounces) {
     EXPECT_EQ(m_probe->RowTexts(0)[2], "3600");
     EXPECT_EQ(m_probe->Record(0).Get("uptime").AsString(), "3600");
 
-    // A new name is shown: the panel is built again, with the focus and selection as they were.
+    // A new name is shown: only its label changes; the field keeps the focus and selection.
     wxWeakRef<wxWindow> before(Field(4248));
     Announce(LabAnnouncement("lab", "Lab gateway renamed", 2));
-    EXPECT_FALSE(before);
+    EXPECT_TRUE(before);
+    EXPECT_EQ(m_probe->PanelControl(4242)->GetLabel(), "Lab gateway renamed");
     ASSERT_TRUE(WaitFor([&] { return Field(4248)->HasFocus(); }));
     long from = 0, to = 0;
     Field(4248)->GetSelection(&from, &to);
@@ -146,29 +160,78 @@ TEST_F(Operator, AddressFieldsShowTheWidestAddressWholeAndGrowWithTheWindow) {
     for (int id = 4248, i = 0; id <= 4250; ++id, ++i) EXPECT_GT(Field(id)->GetSize().x, widths[i] + 50);
 }
 
-TEST_F(Operator, APanelLargerThanTheWindowScrollsToEveryControl) {
+TEST_F(Operator, APanelLargerThanTheWindowScrollsUpAndDownAndKeepsTheButtonInView) {
     Announce(Compact("twelve", 12));
-    Announce(LabAnnouncement("long", std::string(200, 'N'), 1));
-    for (int row : {0, 1}) {
-        SCOPED_TRACE(row);
-        SelectRow(row);
+    Announce(LabAnnouncement("long", std::string(200, 'N'), 4));
+    struct ScrollCase {
+        int row;
+        int interfaces;
+        const char* picture;
+    };
+    const ScrollCase scrollCases[] = {{0, 12, "twelve-interfaces.png"}, {1, 4, "long-name.png"}};
+    for (const ScrollCase& c : scrollCases) {
+        SCOPED_TRACE(c.row);
+        SelectRow(c.row);
         wxScrolledWindow* panel = ScrolledPanel();
         ASSERT_NE(panel, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return panel->IsShownOnScreen(); }));
+        // The button is outside the scrolled grid, wholly inside the window.
         wxWindow* button = m_probe->PanelControl(3343);
-        // The button lies inside the scrollable area, and scrolling to it brings it into view.
-        const wxRect area(wxPoint(0, 0), panel->GetVirtualSize());
-        EXPECT_TRUE(area.Contains(panel->CalcUnscrolledPosition(button->GetPosition()) +
-                                  button->GetSize() - wxSize(1, 1)));
+        ASSERT_NE(button, nullptr);
+        EXPECT_NE(button->GetParent(), panel);
+        EXPECT_TRUE(button->IsShownOnScreen());
+        const wxRect inFrame(m_frame->ScreenToClient(button->GetScreenPosition()), button->GetSize());
+        EXPECT_TRUE(wxRect(m_frame->GetClientSize()).Contains(inFrame))
+            << inFrame.x << "," << inFrame.y << " " << inFrame.width << "x" << inFrame.height;
+        // Nothing to scroll sideways, and GTK shows no horizontal bar.
+        EXPECT_LE(panel->GetVirtualSize().x, panel->GetClientSize().x);
+#ifdef __WXGTK3__
+        GtkWidget* bar = gtk_scrolled_window_get_hscrollbar(GTK_SCROLLED_WINDOW(panel->GetHandle()));
+        EXPECT_FALSE(bar && gtk_widget_get_mapped(bar));
+#endif
+        // Scrolling down brings the last field into view, whole, beside the vertical bar.
+        wxWindow* last = m_probe->PanelControl(panel::FieldId(c.interfaces - 1, IF_FIELD_COUNT - 2));
+        ASSERT_NE(last, nullptr);
         int unitX = 0, unitY = 0;
         panel->GetScrollPixelsPerUnit(&unitX, &unitY);
-        panel->Scroll(area.width / unitX, area.height / unitY);
-        EXPECT_TRUE(wxRect(panel->GetClientSize()).Contains(button->GetRect()))
-            << button->GetRect().x << "," << button->GetRect().y;
+        EXPECT_EQ(unitX, 0);
+        ASSERT_GT(unitY, 0);
+        panel->Scroll(0, panel->GetVirtualSize().y / unitY);
+        EXPECT_TRUE(wxRect(panel->GetClientSize()).Contains(last->GetRect()))
+            << last->GetRect().x << "," << last->GetRect().y;
         EXPECT_EQ(m_frame->GetSize(), wxSize(700, 540));
-        SaveScreenshot(Screenshot(m_frame), row ? "long-name.png" : "twelve-interfaces.png");
+        SaveScreenshot(Screenshot(m_frame), c.picture);
         DeselectAll();
     }
-    EXPECT_GT(ScrolledPanel()->GetVirtualSize().y, 0);
+}
+
+TEST_F(Operator, TheSelectedGatewaysNameTakesTheRoomOfItsRow) {
+    struct NameCase {
+        std::string name;
+        wxSize window;
+        bool whole;
+    };
+    const NameCase nameCases[] = {
+        {"Lab gateway", wxSize(700, 540), true},
+        {"Simulated gateway 0001", wxSize(700, 540), true},
+        {"Simulated gateway in the lab's second rack", wxSize(1000, 600), true},
+        {std::string(120, 'N'), wxSize(1000, 600), false},
+    };
+    for (const NameCase& c : nameCases) {
+        SCOPED_TRACE(c.name);
+        m_frame->SetSize(c.window);
+        const int row = m_probe->RowCount();
+        Announce(LabAnnouncement("gw" + std::to_string(row), c.name, 2));
+        SelectRow(row);
+        ASSERT_TRUE(WaitFor([&] { return m_probe->Panel()->GetSize().x > c.window.x - 60; }));
+        wxStaticText* label = dynamic_cast<wxStaticText*>(m_probe->PanelControl(4242));
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(WaitFor([&] { return Ellipsized(label) == !c.whole; }, 1000)) << label->GetSize().x;
+        // Its room reaches to the column of the supervisor flag.
+        EXPECT_LT(label->GetRect().GetRight(), m_probe->PanelControl(4243)->GetRect().GetLeft());
+        EXPECT_GT(label->GetRect().GetRight(), m_probe->PanelControl(4248)->GetRect().GetLeft());
+        DeselectAll();
+    }
 }
 
 TEST_F(Operator, ALongNameIsShortenedOnScreenButSentWhole) {
@@ -178,7 +241,8 @@ TEST_F(Operator, ALongNameIsShortenedOnScreenButSentWhole) {
     SelectRow(0);
     wxStaticText* label = dynamic_cast<wxStaticText*>(m_probe->PanelControl(4242));
     ASSERT_NE(label, nullptr);
-    EXPECT_LT(label->GetSize().x, m_probe->Panel()->GetClientSize().x / 3);
+    EXPECT_LT(label->GetRect().GetRight(), m_probe->PanelControl(4243)->GetRect().GetLeft());
+    EXPECT_TRUE(Ellipsized(label));
     EXPECT_EQ(label->GetLabel(), name);
     ASSERT_NE(label->GetToolTip(), nullptr);
     EXPECT_EQ(label->GetToolTip()->GetTip(), name);
@@ -201,27 +265,47 @@ TEST_F(Operator, AGatewayWithMoreInterfacesThanThePanelShowsCannotBeReconfigured
     SelectRow(0);
     const int shown = panel::WINDOW_MAX_INTERFACE_ROWS;
     EXPECT_GE(shown, 32);
-    EXPECT_EQ(m_probe->Panel()->GetChildren().size(), 8u + 6u + 6u * shown + 1u + 1u);
+    EXPECT_EQ(m_probe->Panel()->GetChildren().size(), 8u + 6u + 6u * shown);
     EXPECT_NE(m_probe->PanelControl(panel::FieldId(shown - 1, IF_FIELD_COUNT - 1)), nullptr);
     EXPECT_EQ(m_probe->PanelControl(panel::FieldId(shown, 0)), nullptr);
-    const wxWindow* note = m_probe->Panel()->GetChildren().GetLast()->GetData();
-    EXPECT_EQ(note->GetLabel(), std::to_string(announced - shown) +
-                                    " more interfaces announced, not shown; use tarnwick-cli "
-                                    "command for this gateway");
+    // The note says so above the grid, where the panel starts, with the command line to use.
+    wxStaticText* note = m_probe->PanelNote();
+    ASSERT_TRUE(WaitFor([&] { return note->IsShownOnScreen(); }));
+    wxString said = note->GetLabelText();
+    said.Replace("\n", " ");
+    EXPECT_EQ(said, std::to_string(announced - shown) +
+                        " more interfaces announced than shown: this panel cannot reconfigure the "
+                        "gateway and its fields are read-only. Build its command with: "
+                        "tarnwick-cli command FILE N.FIELD=VALUE");
+    EXPECT_LT(note->GetScreenRect().GetBottom(), m_probe->Panel()->GetScreenPosition().y);
+    EXPECT_GT(note->GetScreenPosition().y, m_probe->List()->GetScreenRect().GetBottom());
+    EXPECT_LE(note->GetSize().x, m_probe->PanelArea()->GetClientSize().x);
     EXPECT_LT(note->GetId(), FIELD_ID_BASE);
 
-    Field(4248)->SetValue("10.0.0.9");
-    EXPECT_TRUE(m_probe->Modified());
+    // Typing into a field changes nothing: the fields are read-only here.
+    wxUIActionSimulator user;
+    user.MouseMove(CentreOnScreen(Field(4248)));
+    user.MouseClick();
+    ASSERT_TRUE(WaitFor([&] { return Field(4248)->HasFocus(); }));
+    user.Char(WXK_END);
+    user.Text("99");
+    WaitFor([] { return false; }, 200);
+    EXPECT_EQ(Field(4248)->GetValue(), "null");
+    EXPECT_FALSE(Field(4248)->IsEditable());
+    EXPECT_FALSE(m_probe->Modified());
     EXPECT_FALSE(ButtonEnabled());
     const wxToolTip* tip = m_probe->PanelControl(3343)->GetToolTip();
     ASSERT_NE(tip, nullptr);
     EXPECT_NE(tip->GetTip().Find("tarnwick-cli command"), wxNOT_FOUND);
+    SaveScreenshot(Screenshot(m_frame), "cut-short.png");
 
     // At the limit exactly, the panel is whole and the button works as ever.
     DeselectAll();
     Announce(Compact("limit", shown));
     SelectRow(1);
-    EXPECT_EQ(m_probe->Panel()->GetChildren().size(), 8u + 6u + 6u * shown + 1u);
+    EXPECT_EQ(m_probe->Panel()->GetChildren().size(), 8u + 6u + 6u * shown);
+    EXPECT_FALSE(m_probe->PanelNote()->IsShown());
+    EXPECT_TRUE(Field(4248)->IsEditable());
     Field(4248)->SetValue("10.0.0.9");
     EXPECT_TRUE(ButtonEnabled());
     EXPECT_EQ(m_probe->PanelControl(3343)->GetToolTip(), nullptr);

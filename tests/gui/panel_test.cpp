@@ -78,12 +78,12 @@ TEST_F(SettingsPanel, ShowsCaptionsAndControlsInCreationOrder) {
     const Expected expected[] = {
         {3333, Kind::Label, 0, 0, "GW Name", true},
         {4242, Kind::Label, 1, 0, "Lab gateway", true},
-        {3334, Kind::Label, 0, 1, "Has supervisor", true},
-        {4243, Kind::Check, 1, 1, "1", false},
-        {3335, Kind::Label, 0, 2, "Supervisor IP", true},
-        {4244, Kind::Label, 1, 2, "10.0.0.5", true},
-        {3336, Kind::Label, 0, 3, "EPG Harvester IP", true},
-        {4245, Kind::Label, 1, 3, "10.0.0.6", true},
+        {3334, Kind::Label, 0, 3, "Has supervisor", true},
+        {4243, Kind::Check, 1, 3, "1", false},
+        {3335, Kind::Label, 0, 4, "Supervisor IP", true},
+        {4244, Kind::Label, 1, 4, "10.0.0.5", true},
+        {3336, Kind::Label, 0, 5, "EPG Harvester IP", true},
+        {4245, Kind::Label, 1, 5, "10.0.0.6", true},
         {3337, Kind::Label, 3, 0, "Interface", true},
         {3338, Kind::Label, 3, 1, "DHCP", true},
         {3339, Kind::Label, 3, 2, "IPv4", true},
@@ -102,28 +102,34 @@ TEST_F(SettingsPanel, ShowsCaptionsAndControlsInCreationOrder) {
         {4255, Kind::Text, 5, 3, "255.255.255.0", true},
         {4256, Kind::Text, 5, 4, "192.168.11.1", true},
         {4257, Kind::Check, 5, 5, "0", false},
-        {3343, Kind::Button, 7, 5, "Reconfigure", false},
     };
     std::vector<std::string> want;
     for (const Expected& e : expected) want.push_back(Describe(e));
     EXPECT_EQ(Cells(*m_probe), want);
     EXPECT_FALSE(m_probe->Modified());
+    // The button is under the grid, not in it.
+    wxButton* button = dynamic_cast<wxButton*>(m_probe->PanelControl(3343));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->GetLabel(), "Reconfigure");
+    EXPECT_FALSE(button->IsEnabled());
+    EXPECT_EQ(m_probe->PanelSizer()->FindItem(button), nullptr);
+    EXPECT_GT(button->GetScreenPosition().y, m_probe->Panel()->GetScreenRect().GetBottom());
 }
 
-TEST_F(SettingsPanel, CellsHaveOneSpanTwoPixelsOfBorderAndTheirKindsFlags) {
+TEST_F(SettingsPanel, CellsHaveTheirSpansTwoPixelsOfBorderAndTheirKindsFlags) {
     Announce(LabAnnouncement("lab", "Lab gateway", 1));
     SelectRow(0);
     struct FlagCase {
         int id;
         int flags;
+        int span;
     };
     const FlagCase flagCases[] = {
-        {3333, wxALL | wxALIGN_CENTER}, {4244, wxALL | wxALIGN_CENTER},
-        {4243, wxALL | wxALIGN_CENTER}, {3342, wxALL | wxALIGN_CENTER},
+        {3333, wxALL | wxALIGN_CENTER, 3}, {4244, wxALL | wxALIGN_CENTER, 1},
+        {4243, wxALL | wxALIGN_CENTER, 1}, {3342, wxALL | wxALIGN_CENTER, 1},
         // Text fields fill their cell's width, and so does a value that may be shortened.
-        {4248, wxEXPAND | wxALL | wxALIGN_CENTER_VERTICAL},
-        {4242, wxEXPAND | wxALL | wxALIGN_CENTER_VERTICAL}, {4251, wxALL | wxALIGN_CENTER},
-        {3343, wxALL | wxALIGN_RIGHT | wxALIGN_BOTTOM},
+        {4248, wxEXPAND | wxALL | wxALIGN_CENTER_VERTICAL, 1},
+        {4242, wxEXPAND | wxALL | wxALIGN_CENTER_VERTICAL, 3}, {4251, wxALL | wxALIGN_CENTER, 1},
     };
     for (const FlagCase& c : flagCases) {
         SCOPED_TRACE(c.id);
@@ -131,12 +137,12 @@ TEST_F(SettingsPanel, CellsHaveOneSpanTwoPixelsOfBorderAndTheirKindsFlags) {
         ASSERT_NE(item, nullptr);
         EXPECT_EQ(item->GetFlag(), c.flags);
         EXPECT_EQ(item->GetBorder(), 2);
-        EXPECT_EQ(item->GetSpan(), wxGBSpan(1, 1));
+        EXPECT_EQ(item->GetSpan(), wxGBSpan(1, c.span));
     }
     EXPECT_EQ(m_probe->Panel()->GetSizer(), m_probe->PanelSizer());
 }
 
-TEST_F(SettingsPanel, InterfaceCountSetsTheRowsTheIdsAndTheGrowableRow) {
+TEST_F(SettingsPanel, InterfaceCountSetsTheRowsAndTheIds) {
     struct CountCase {
         std::string interfaces;
         int n;
@@ -153,11 +159,11 @@ TEST_F(SettingsPanel, InterfaceCountSetsTheRowsTheIdsAndTheGrowableRow) {
         wxGridBagSizer* sizer = m_probe->PanelSizer();
         wxWindow* button = m_probe->PanelControl(3343);
         ASSERT_NE(button, nullptr);
-        EXPECT_EQ(sizer->GetItemPosition(button), wxGBPosition(5 + c.n, 5));
-        EXPECT_EQ(GrowableRows(sizer, 20), std::vector<int>{4 + c.n});
+        EXPECT_TRUE(button->IsShown());
+        EXPECT_TRUE(GrowableRows(sizer, 20).empty());
         for (int col = 0; col < 6; ++col) EXPECT_TRUE(sizer->IsColGrowable(col)) << col;
         EXPECT_FALSE(sizer->IsColGrowable(6));
-        EXPECT_EQ(m_probe->Panel()->GetChildren().size(), 8u + 6u + 6u * c.n + 1u);
+        EXPECT_EQ(m_probe->Panel()->GetChildren().size(), 8u + 6u + 6u * c.n);
         if (c.n > 0) {
             EXPECT_NE(m_probe->PanelControl(4246 + 6 * (c.n - 1) + 5), nullptr);
         }
@@ -213,20 +219,24 @@ TEST_F(SettingsPanel, AbsentMembersAndNonObjectInterfacesShowNull) {
         EXPECT_FALSE(dynamic_cast<wxCheckBox*>(m_probe->PanelControl(id))->GetValue()) << id;
 }
 
-TEST_F(SettingsPanel, RebuildingGivesTheSameCellsAndDropsTheOldGrowableRow) {
+TEST_F(SettingsPanel, RebuildingGivesTheSameCellsAndGrowableColumns) {
     Announce(LabAnnouncement("lab", "Lab gateway", 3));
     Announce(LabAnnouncement("one", "One", 1));
     SelectRow(0);
     const std::vector<std::string> first = Cells(*m_probe);
-    Announce(LabAnnouncement("lab", "Lab gateway", 3));  // clean: rebuilds
+    Announce(LabAnnouncement("lab", "Lab gateway 2", 3));  // clean: shown anew
+    Announce(LabAnnouncement("lab", "Lab gateway", 3));
     EXPECT_EQ(Cells(*m_probe), first);
     DeselectAll();
-    EXPECT_EQ(GrowableRows(m_probe->PanelSizer(), 20), std::vector<int>{7});  // not rebuilt
+    EXPECT_TRUE(m_probe->Panel()->GetChildren().empty());
+    EXPECT_FALSE(m_probe->PanelControl(3343)->IsShown());
     SelectRow(0);
     EXPECT_EQ(Cells(*m_probe), first);
     DeselectAll();
     SelectRow(1);
-    EXPECT_EQ(GrowableRows(m_probe->PanelSizer(), 20), std::vector<int>{5});
+    EXPECT_EQ(m_probe->Panel()->GetChildren().size(), 8u + 6u + 6u);
+    EXPECT_TRUE(GrowableRows(m_probe->PanelSizer(), 20).empty());
+    for (int col = 0; col < 6; ++col) EXPECT_TRUE(m_probe->PanelSizer()->IsColGrowable(col)) << col;
 }
 
 TEST_F(SettingsPanel, DeselectingEmptiesThePanelAndKeepsItsSize) {
@@ -245,10 +255,13 @@ TEST_F(SettingsPanel, ManyInterfacesGrowThePanelNotTheWindow) {
     Announce(LabAnnouncement("small", "Small", 1));
     Announce(LabAnnouncement("big", "Big", 8));
     SelectRow(0);
-    const wxSize smallMin = m_probe->Panel()->GetMinSize();
+    const wxSize smallGrid = m_probe->PanelSizer()->GetMinSize();
+    const wxSize smallPanel = m_probe->Panel()->GetSize();
     DeselectAll();
     SelectRow(1);
-    EXPECT_GT(m_probe->Panel()->GetMinSize().y, smallMin.y);
+    EXPECT_GT(m_probe->PanelSizer()->GetMinSize().y, smallGrid.y + 100);
+    EXPECT_GE(m_probe->Panel()->GetVirtualSize().y, m_probe->PanelSizer()->GetMinSize().y);
+    EXPECT_EQ(m_probe->Panel()->GetSize(), smallPanel);  // it scrolls instead
     EXPECT_EQ(m_frame->GetSize(), wxSize(700, 540));
 }
 
@@ -281,7 +294,7 @@ TEST_F(EditProtection, FirstEditEnablesTheButton) {
 TEST_F(EditProtection, CleanPanelShowsTheNewAnnouncement) {
     wxWeakRef<wxWindow> oldField(Ipv4());
     Announce(R"({"gwkey":"lab","gwname":"Renamed","interfaces":[{"ipv4":"172.16.0.9"}]})");
-    EXPECT_FALSE(oldField);
+    EXPECT_TRUE(oldField);  // the same field, showing the new value
     EXPECT_EQ(Ipv4()->GetValue(), "172.16.0.9");
     EXPECT_EQ(m_probe->PanelControl(4242)->GetLabel(), "Renamed");
     EXPECT_EQ(m_probe->PanelControl(4244)->GetLabel(), "null");

@@ -5,6 +5,7 @@
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/statusbr.h>
+#include <wx/uiaction.h>
 #include <wx/version.h>
 
 #include <memory>
@@ -47,20 +48,72 @@ TEST_F(WindowShell, PanelStartsEmptyAndUnedited) {
     EXPECT_FALSE(m_probe->Modified());
 }
 
-TEST_F(WindowShell, ListAndPanelKeepTheirMarginsAndShareOfTheHeight) {
+TEST_F(WindowShell, ListAndPanelKeepTheirMarginsAndTheListOnlyTheHeightItUses) {
     m_frame->SetSize(900, 840);
     ASSERT_TRUE(WaitFor([&] { return m_frame->GetClientSize().y > 700; }));
-    m_frame->Layout();
-    const wxRect list = m_probe->List()->GetRect();
-    const wxRect panel = m_probe->Panel()->GetRect();
+    const auto rect = [&](wxWindow* w) { return wxRect(m_frame->ScreenToClient(w->GetScreenPosition()), w->GetSize()); };
     const wxSize client = m_frame->GetClientSize();
+    wxRect list, area;
+    // Two rows: the list keeps room for a few, the panel takes the rest.
+    for (int g = 0; g < 2; ++g) Announce(LabAnnouncement("gw" + std::to_string(g), "G", 1));
+    ASSERT_TRUE(WaitFor([&] {
+        list = rect(m_probe->List());
+        return list.height < 200;
+    })) << list.height;
+    area = rect(m_probe->PanelArea());
     EXPECT_EQ(list.x, 10);
     EXPECT_EQ(list.y, 10);
     EXPECT_EQ(list.width, client.x - 20);
-    EXPECT_EQ(panel.y, list.GetBottom() + 1 + 20);
-    EXPECT_EQ(panel.GetBottom() + 1, client.y - 10);
-    // The toolkit shares the height above the minimum sizes, so the ratio is near 15 : 20.
-    EXPECT_NEAR(double(panel.height) / list.height, 15.0 / 20.0, 0.03);
+    EXPECT_EQ(area.width, client.x - 20);
+    EXPECT_GT(area.y, list.GetBottom());
+    EXPECT_LT(area.y, list.GetBottom() + 12);
+    EXPECT_EQ(area.GetBottom() + 1, client.y - 10);
+    wxRect first;
+    ASSERT_TRUE(m_probe->List()->GetItemRect(1, first));
+    EXPECT_GE(list.height, first.GetBottom());
+    // Many rows: the list has at most its share of 20 : 15 of the height.
+    for (int g = 2; g < 60; ++g) Announce(LabAnnouncement("gw" + std::to_string(g), "G", 1));
+    ASSERT_TRUE(WaitFor([&] { return rect(m_probe->List()).height > 300; }));
+    WaitFor([] { return false; }, 200);
+    list = rect(m_probe->List());
+    area = rect(m_probe->PanelArea());
+    EXPECT_NEAR(double(area.height) / list.height, 15.0 / 20.0, 0.05);
+    // Selecting and deselecting, by any way, leaves the split alone.
+    for (int way = 0; way < 2; ++way) {
+        SelectRow(3);
+        if (way == 0) DeselectAll();
+        else SelectRow(4);
+        WaitFor([] { return false; }, 100);
+        EXPECT_EQ(rect(m_probe->List()).height, list.height) << way;
+    }
+}
+
+TEST_F(WindowShell, TheOperatorMovesTheDividerAndItStays) {
+    Announce(LabAnnouncement("gw", "G", 1));
+    wxSplitterWindow* splitter = m_probe->Splitter();
+    ASSERT_TRUE(WaitFor([&] { return splitter->GetSashPosition() > 0; }));
+    const int before = splitter->GetSashPosition();
+    // Drag the divider down by 80 pixels, as the operator does.
+    const wxPoint sash = splitter->ClientToScreen(
+        wxPoint(splitter->GetClientSize().x / 2, before + splitter->GetSashSize() / 2));
+    wxUIActionSimulator user;
+    user.MouseMove(sash);
+    WaitFor([] { return false; }, 100);
+    user.MouseDown();
+    for (int dy = 10; dy <= 80; dy += 10) {
+        user.MouseMove(sash + wxPoint(0, dy));
+        WaitFor([] { return false; }, 20);
+    }
+    user.MouseUp();
+    ASSERT_TRUE(WaitFor([&] { return splitter->GetSashPosition() >= before + 60; }))
+        << before << " -> " << splitter->GetSashPosition();
+    const int moved = splitter->GetSashPosition();
+    // New rows and a larger window do not take it back.
+    Announce(LabAnnouncement("gw2", "G", 1));
+    m_frame->SetSize(800, 700);
+    WaitFor([] { return false; }, 300);
+    EXPECT_EQ(splitter->GetSashPosition(), moved);
+    EXPECT_TRUE(splitter->IsSplit());
 }
 
 TEST_F(WindowShell, StatusBarHasTwoFieldsReadingReady) {

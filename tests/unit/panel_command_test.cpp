@@ -33,25 +33,81 @@ const panel::Cell* CellWithId(const panel::Model& model, int id) {
 TEST(PanelModel, CellsComeInCreationOrderWithTheirIdsAndPlaces) {
     const panel::Model model = panel::Build(Record(ReadFile(Fixture("lab-gateway.json"))));
     ASSERT_EQ(model.interfaceCount, 2);
-    EXPECT_EQ(model.growableRow, 6);
-    // 4 captions + 4 values, 6 captions, 2 x 6 values, the button.
-    ASSERT_EQ(model.cells.size(), 8u + 6u + 12u + 1u);
+    // 4 captions + 4 values, 6 captions, 2 x 6 values; the button is outside the grid.
+    ASSERT_EQ(model.cells.size(), 8u + 6u + 12u);
     const int expectedIds[] = {3333, 4242, 3334, 4243, 3335, 4244, 3336, 4245,
                                3337, 3338, 3339, 3340, 3341, 3342};
     for (std::size_t i = 0; i < std::size(expectedIds); ++i) EXPECT_EQ(model.cells[i].id, expectedIds[i]);
+    // The name spans the columns that the other three gateway fields leave free.
+    const int gatewayCols[] = {0, 0, 3, 3, 4, 4, 5, 5};
+    const int gatewaySpans[] = {3, 3, 1, 1, 1, 1, 1, 1};
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(model.cells[i].row, i % 2) << i;
+        EXPECT_EQ(model.cells[i].col, gatewayCols[i]) << i;
+        EXPECT_EQ(model.cells[i].colSpan, gatewaySpans[i]) << i;
+    }
     for (int i = 0; i < 12; ++i) {
         const panel::Cell& cell = model.cells[14 + i];
         EXPECT_EQ(cell.id, 4246 + i);
         EXPECT_EQ(cell.row, 4 + i / 6);
         EXPECT_EQ(cell.col, i % 6);
+        EXPECT_EQ(cell.colSpan, 1);
     }
-    const panel::Cell& button = model.cells.back();
-    EXPECT_EQ(button.id, RECONFIGURE_BUTTON_ID);
-    EXPECT_EQ(button.kind, panel::ControlKind::Button);
-    EXPECT_EQ(button.text, "Reconfigure");
-    EXPECT_EQ(button.row, 7);
-    EXPECT_EQ(button.col, 5);
-    EXPECT_FALSE(button.enabled);
+    EXPECT_EQ(model.growableCols, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(model.button.id, RECONFIGURE_BUTTON_ID);
+    EXPECT_EQ(model.button.kind, panel::ControlKind::Button);
+    EXPECT_EQ(model.button.text, "Reconfigure");
+    EXPECT_TRUE(model.button.enabled);  // offered: the panel is whole
+    EXPECT_EQ(model.note, "");
+}
+
+TEST(PanelModel, ACutShortPanelSaysSoAndOffersNoEdits) {
+    std::string text = R"({"gwkey":"big","interfaces":[)";
+    for (int i = 0; i < 5; ++i) text += std::string(i ? "," : "") + R"({"name":"eth)" + std::to_string(i) + R"("})";
+    const panel::Model model = panel::Build(Record(text + "]}"), 3);
+    ASSERT_TRUE(model.Truncated());
+    EXPECT_EQ(model.note, "2 more interfaces announced than shown: this panel cannot reconfigure "
+                          "the gateway and its fields are read-only. Build its command with: "
+                          "tarnwick-cli command FILE N.FIELD=VALUE");
+    EXPECT_FALSE(model.button.enabled);
+    int fields = 0;
+    for (const panel::Cell& cell : model.cells)
+        if (cell.kind == panel::ControlKind::TextCtrl) {
+            EXPECT_FALSE(cell.enabled) << cell.id;
+            ++fields;
+        }
+    EXPECT_EQ(fields, 3 * 3);
+    EXPECT_TRUE(panel::Build(Record(text + "]}"), 5).button.enabled);
+}
+
+TEST(PanelModel, FieldsAndBoxesAreNamedByInterfaceAndWhatTheyHold) {
+    const panel::Model model = panel::Build(
+        Record(R"({"interfaces":[{"name":"eth0"},{"name":"wan\n1"},{}]})"));
+    struct NameCase {
+        int id;
+        const char* name;
+    };
+    const NameCase nameCases[] = {
+        {4243, "Has supervisor"}, {4248, "eth0 IPv4 address"}, {4249, "eth0 netmask"},
+        {4250, "eth0 default gateway"}, {4253, "wan\\n1 DHCP"},
+        {4257, "wan\\n1 streaming interface"}, {4260, "interface 3 IPv4 address"},
+    };
+    for (const NameCase& c : nameCases) EXPECT_EQ(CellWithId(model, c.id)->accessibleName, c.name) << c.id;
+}
+
+TEST(PanelModel, ControlCharactersShowAsEscapesAndTextFieldsHoldUpToANul) {
+    const std::pair<std::string, std::string> visibleCases[] = {
+        {"plain", "plain"}, {"two\nlines", "two\\nlines"}, {std::string("a\0b", 3), "a\\u0000b"},
+        {"tab\there", "tab\\there"}, {"bell\x07", "bell\\u0007"}, {"del\x7f", "del\\u007F"},
+        {"nel\xC2\x85", "nel\\u0085"}, {"ls\xE2\x80\xA8", "ls\\u2028"}, {"Caf\xC3\xA9", "Caf\xC3\xA9"},
+    };
+    for (const auto& [text, shown] : visibleCases) EXPECT_EQ(panel::Visible(text), shown) << text;
+    EXPECT_EQ(panel::FieldText(std::string("1.2.3.4\0x", 9)), "1.2.3.4");
+    // An untouched field gives back what it holds; a label or a box what it was built from.
+    const wxJSONValue record = Record(R"({"gwname":"a\u0000b","interfaces":[{"ipv4":"1.2.3.4\u0000x"}]})");
+    const auto values = panel::ControlValues(panel::Build(record));
+    EXPECT_EQ(values[0], (std::pair<int, std::string>{4242, std::string("a\0b", 3)}));
+    EXPECT_EQ(values[6], (std::pair<int, std::string>{4248, "1.2.3.4"}));
 }
 
 struct KindCase {
@@ -105,9 +161,9 @@ TEST(PanelModel, InterfacesThatAreNoArrayGiveNoRows) {
                                    ",\"interfaces\":5", ",\"interfaces\":\"eth0\""}) {
         const panel::Model model = panel::Build(Record(std::string("{\"gwkey\":1") + interfaces + "}"));
         EXPECT_EQ(model.interfaceCount, 0) << interfaces;
-        EXPECT_EQ(model.growableRow, 4);
-        EXPECT_EQ(model.cells.back().row, 5);
-        EXPECT_EQ(model.cells.back().id, 3343);
+        EXPECT_EQ(model.cells.size(), 8u + 6u);
+        EXPECT_EQ(model.cells.back().row, 3);
+        EXPECT_EQ(model.button.id, 3343);
     }
     // An object counts its members, and each row shows "null" throughout.
     const panel::Model model = panel::Build(Record(R"({"interfaces":{"a":{"name":"x"},"b":1}})"));
