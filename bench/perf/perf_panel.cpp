@@ -72,6 +72,9 @@ std::vector<double> TimeBuilds(MyFrame* frame, const std::string& (*make)(int, s
                                int repeats, std::size_t* controls = nullptr) {
     std::string text;
     FrameProbe::Announce(frame, make(0, &text));
+    // A new row reaches the list at its next screen update.
+    const double until = perf::Now() + 2;
+    while (FrameProbe::List(frame)->GetItemCount() == 0 && perf::Now() < until) wxTheApp->Yield(true);
     FrameProbe::List(frame)->Select(0);
     std::vector<double> ms;
     for (int r = 1; r <= repeats; ++r) {
