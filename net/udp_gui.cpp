@@ -7,6 +7,7 @@
 #include <wx/log.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -23,8 +24,11 @@
 namespace {
 
 constexpr int LISTEN_RECEIVE_BUFFER = 4 << 20;
-// The most datagrams handled for one socket event: about 9 ms of work.
+// The most datagrams handled for one socket event: about 9 ms of work for announcements
+// that change a row; and as many as fit in this time when each one costs more (a selected
+// gateway's panel rebuilt each time), so that input is answered between two batches.
 constexpr int DRAIN_BOUND = 256;
+constexpr std::chrono::milliseconds DRAIN_TIME(8);
 
 // The box names no cause; standard error gets the system's, probed again on a socket of our own.
 void TellWhy(const std::string& problem) {
@@ -74,6 +78,7 @@ void MyFrame::OnUDPEvent(wxSocketEvent& event) {
     // Every datagram that is queued is handled now, in order, one by one; the bound keeps the
     // window answering input between two batches.
     const int fd = static_cast<int>(m_listenSocket->GetSocket());
+    const auto until = std::chrono::steady_clock::now() + DRAIN_TIME;
     for (int read = 0; read < DRAIN_BOUND; ++read) {
         const netif::Datagram got = netif::ReadDatagram(fd);
         // A failed read is handled as an empty datagram from the last sender, once.
@@ -87,7 +92,7 @@ void MyFrame::OnUDPEvent(wxSocketEvent& event) {
         m_arrival = Arrival{got.interfaceIndex, got.interfaceName};
         jsonstuff(text, m_lastSender);
         ++m_datagramsHandled;
-        if (failed) break;
+        if (failed || std::chrono::steady_clock::now() >= until) break;
     }
     // The toolkit turns the socket's input notification off until it reads from the socket
     // itself; a read of no bytes turns it back on without touching what is queued.
