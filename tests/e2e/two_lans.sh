@@ -103,6 +103,17 @@ cli)
         "$work/confirm.txt" || fail "not confirmed"
     grep -q 'applied to GW-SIM-0001: eth0 ipv4 192.168.1.2 -> 10.2.0.77' "$work/sim.txt" ||
         fail "the simulator did not apply it"
+    # announce --interface: a broadcast out of eth1 reaches LAN B, one out of wlan0 does not.
+    nsenter -t "$lan_b" -n "$cli" listen --timeout 3 >"$work/heard.txt" 2>/dev/null &
+    listener=$!
+    wait_until sh -c "nsenter -t $lan_b -n grep -q ':1F4F ' /proc/net/udp" || fail "no listener on LAN B"
+    printf '{"gwkey":"via-wlan0"}' | "$cli" announce --interface wlan0 --to 255.255.255.255 2>"$work/announce.txt"
+    printf '{"gwkey":"via-eth1"}' | "$cli" announce --interface eth1 --to 255.255.255.255 2>>"$work/announce.txt"
+    wait "$listener" || true
+    grep -q "^sent 20 bytes to 255.255.255.255:8015 on eth1$" "$work/announce.txt" ||
+        fail "announce does not name eth1"
+    grep -q "^10.2.0.2	accepted	via-eth1	" "$work/heard.txt" || fail "LAN B did not hear eth1's"
+    grep -q "via-wlan0" "$work/heard.txt" && fail "LAN B heard what went out of wlan0"
     ;;
 esac
 
