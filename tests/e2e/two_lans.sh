@@ -184,6 +184,17 @@ time.sleep(60)' >"$work/holder.txt" 2>&1 &
     [ "$status" = 1 ] || fail "doctor with the port held: exit $status"
     grep -q "^problem: cannot bind UDP 0.0.0.0:8015: Address already in use; held without address reuse by process $holder (python3): the window cannot start while it runs$" \
         "$work/held.txt" || fail "the doctor did not name the holder"
+
+    # A VPN takes the default route.
+    ip tuntap add vpn0 mode tun
+    ip addr add 10.8.0.2/32 peer 10.8.0.1 dev vpn0
+    ip link set vpn0 up
+    ip route replace default dev vpn0
+    "$cli" doctor --listen 0 >"$work/vpn.txt" 2>&1 || true
+    grep -q '^note: a VPN or tunnel (vpn0) holds the default route' "$work/vpn.txt" ||
+        fail "the doctor did not see the VPN"
+    grep -q '^note: interface vpn0 is up (10.8.0.2) without a broadcast address' "$work/vpn.txt" ||
+        fail "the doctor did not see that vpn0 cannot broadcast"
     ;;
 cli) ;;
 *) fail "unknown case $case" ;;

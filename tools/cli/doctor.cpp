@@ -10,6 +10,11 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <linux/ethtool.h>
+#include <linux/sockios.h>
+#include <net/if.h>
+#include <net/if_arp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -251,13 +256,28 @@ private:
                 "can be heard");
     }
 
-    // A tunnel or VPN: no hardware address of Ethernet kind, or a TUN/TAP device.
+    // A tunnel or VPN: a link of no Ethernet kind (tun, WireGuard, IP-in-IP, GRE, PPP), or a
+    // TAP device. Asked of the socket layer: /sys shows the interfaces of the namespace it
+    // was mounted in, not necessarily ours.
     static bool Tunnel(const std::string& name) {
-        std::ifstream typeFile("/sys/class/net/" + name + "/type");
-        int type = 1;
-        typeFile >> type;
-        std::ifstream tun("/sys/class/net/" + name + "/tun_flags");
-        return type != 1 || tun.good();
+        const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return false;
+        ifreq request{};
+        std::snprintf(request.ifr_name, sizeof request.ifr_name, "%s", name.c_str());
+        bool tunnel = false;
+        if (ioctl(fd, SIOCGIFFLAGS, &request) == 0 && (request.ifr_flags & IFF_POINTOPOINT))
+            tunnel = true;
+        if (ioctl(fd, SIOCGIFHWADDR, &request) == 0 && request.ifr_hwaddr.sa_family != ARPHRD_ETHER &&
+            request.ifr_hwaddr.sa_family != ARPHRD_LOOPBACK)
+            tunnel = true;
+        ethtool_drvinfo info{};
+        info.cmd = ETHTOOL_GDRVINFO;
+        request.ifr_data = reinterpret_cast<char*>(&info);
+        if (ioctl(fd, SIOCETHTOOL, &request) == 0 &&
+            (std::strcmp(info.driver, "tun") == 0 || std::strcmp(info.driver, "wireguard") == 0))
+            tunnel = true;
+        close(fd);
+        return tunnel;
     }
 
     static std::string DefaultRouteInterface() {
