@@ -3,6 +3,7 @@
 #include "harness.h"
 
 #include <wx/button.h>
+#include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <wx/tooltip.h>
 
@@ -140,8 +141,17 @@ TEST_F(StatusLine, AnEmptyListExplainsItselfUntilTheFirstAnnouncement) {
     m_probe->ShortenStatusWaits(300, 200);
     ASSERT_TRUE(WaitFor([&] { return !m_probe->StatusMessage().empty(); }));
     EXPECT_EQ(m_probe->StatusMessage(),
-              "No gateway heard on UDP port 8015 yet: a firewall may block it (tarnwick-cli "
-              "doctor checks this host)");
+              "No gateway heard on UDP port 8015: a firewall? Run tarnwick-cli doctor");
+    // At the window's smallest size the sentence is shown whole, beside the size grip.
+    wxStatusBar* status = m_frame->GetStatusBar();
+    wxRect field;
+    ASSERT_TRUE(status->GetFieldRect(1, field));
+    EXPECT_EQ(m_frame->GetSize().x, 700);
+    EXPECT_LT(status->GetTextExtent(status->GetStatusText(1)).x + status->FromDIP(40), field.width);
+    // So are the menus' help texts in the first field.
+    ASSERT_TRUE(status->GetFieldRect(0, field));
+    for (const char* help : {"Show about dialog", "Quit this program"})
+        EXPECT_LT(status->GetTextExtent(help).x, field.width) << help;
     Announce("{'malformed'}");
     EXPECT_NE(m_probe->StatusMessage(), "");
     Announce(Lab("192.168.10.2"));
