@@ -1,4 +1,5 @@
 // The two UDP endpoints of the main window and the reading of announcement datagrams.
+#include "app/app.h"
 #include "app/myframe.h"
 
 #include "net/announcement.h"
@@ -27,7 +28,7 @@ void MyFrame::SetUpSockets() {
     m_listenAddress.AnyAddress();
     m_listenAddress.Service(LISTEN_PORT);
     m_listenSocket = new wxDatagramSocket(m_listenAddress, wxSOCKET_REUSEADDR);
-    if (!m_listenSocket->IsOk()) wxLogFatalError("Error occured while setting up listener socket");
+    if (!m_listenSocket->IsOk()) FatalStartUpError("Error occured while setting up listener socket");
     // The system's default buffer holds only about a hundred announcements, less than a
     // short stall of the window at a busy network's rate; the system caps the request.
 #if defined(SOL_SOCKET) && defined(SO_RCVBUF)
@@ -43,7 +44,7 @@ void MyFrame::SetUpSockets() {
     m_broadcastSocket = new wxDatagramSocket(
         m_broadcastAddress, wxSOCKET_REUSEADDR | wxSOCKET_BROADCAST | wxSOCKET_NOBIND);
     if (!m_broadcastSocket->IsOk())
-        wxLogFatalError("Error occured while setting up broadcast socket");
+        FatalStartUpError("Error occured while setting up broadcast socket");
 }
 
 void MyFrame::OnUDPEvent(wxSocketEvent& event) {
