@@ -3,6 +3,8 @@
 
 #include <wx/app.h>
 
+#include <string>
+
 /// Parses the command line and opens the main window.
 class MyApp : public wxApp {
 public:
@@ -17,6 +19,15 @@ protected:
     wxAppTraits* CreateTraits() override;
 };
 
+/// Ends start-up after a failure that leaves the program nothing to do: the message in a box
+/// titled "Fatal Error", the message and the reason on standard error, then exit status 1.
+/// Without a reason given, the system's (from errno, so called right after the failing step).
+[[noreturn]] void FatalStartUpError(const wxString& message, const std::string& why = {});
+
+/// The program's command-line usage, as -h prints it.
+wxString ProgramUsage();
+
 /// Runs the toolkit as the program's entry point does: its assertions off, the log at
 /// information level. The application class comes from the caller's wxIMPLEMENT_APP_NO_MAIN.
+/// -h, --help and --version are answered before any display is opened.
 int RunToolkit(int argc, char** argv);

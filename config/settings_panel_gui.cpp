@@ -57,6 +57,25 @@ void ShowEmptyLabel(wxCheckBox* box) {
 #endif
 }
 
+// GTK's theme pads a text field by more than an address needs: with less, four address
+// columns and the narrow ones fit the smallest window.
+void NarrowPadding(wxTextCtrl* field) {
+#ifdef __WXGTK3__
+    static GtkCssProvider* provider = nullptr;
+    if (!provider) {
+        provider = gtk_css_provider_new();
+        gtk_css_provider_load_from_data(
+            provider, "entry.tarnwick-address { padding-left: 4px; padding-right: 4px; }", -1, nullptr);
+        gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(provider),
+                                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
+    gtk_style_context_add_class(gtk_widget_get_style_context(field->GetHandle()), "tarnwick-address");
+    field->InvalidateBestSize();
+#else
+    (void)field;
+#endif
+}
+
 // What a screen reader calls the control.
 void SetAccessibleName(wxWindow* control, const std::string& name) {
 #ifdef __WXGTK3__
@@ -191,6 +210,7 @@ void MyFrame::MeasureControls() {
     // Every address field and every box of the panel has the same size: measured once on
     // samples, then given to each control, which spares it measuring itself.
     wxTextCtrl field(m_panel, wxID_ANY);
+    NarrowPadding(&field);
     m_addressSize = wxSize(field.GetSizeFromTextSize(field.GetTextExtent(WIDEST_IPV4)).x,
                            field.GetBestSize().y);
     wxCheckBox box(m_panel, wxID_ANY, wxString());
@@ -269,6 +289,7 @@ wxWindow* MyFrame::CreatePanelControl(const panel::Cell& cell) {
     case panel::ControlKind::TextCtrl: {
         wxTextCtrl* field =
             new wxTextCtrl(m_panel, cell.id, shown, wxDefaultPosition, m_addressSize);
+        NarrowPadding(field);
         field->SetEditable(cell.enabled);
         SetAccessibleName(field, cell.accessibleName);
         field->Bind(wxEVT_TEXT, &MyFrame::OnFieldChanged, this);

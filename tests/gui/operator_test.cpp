@@ -227,8 +227,8 @@ TEST_F(Operator, TheSelectedGatewaysNameTakesTheRoomOfItsRow) {
         wxStaticText* label = dynamic_cast<wxStaticText*>(m_probe->PanelControl(4242));
         ASSERT_NE(label, nullptr);
         EXPECT_TRUE(WaitFor([&] { return Ellipsized(label) == !c.whole; }, 1000)) << label->GetSize().x;
-        // Its room reaches to the column of the supervisor flag.
-        EXPECT_LT(label->GetRect().GetRight(), m_probe->PanelControl(4243)->GetRect().GetLeft());
+        // Its room reaches to the column of the supervisor address.
+        EXPECT_LT(label->GetRect().GetRight(), m_probe->PanelControl(4244)->GetRect().GetLeft());
         EXPECT_GT(label->GetRect().GetRight(), m_probe->PanelControl(4248)->GetRect().GetLeft());
         DeselectAll();
     }
@@ -241,7 +241,7 @@ TEST_F(Operator, ALongNameIsShortenedOnScreenButSentWhole) {
     SelectRow(0);
     wxStaticText* label = dynamic_cast<wxStaticText*>(m_probe->PanelControl(4242));
     ASSERT_NE(label, nullptr);
-    EXPECT_LT(label->GetRect().GetRight(), m_probe->PanelControl(4243)->GetRect().GetLeft());
+    EXPECT_LT(label->GetRect().GetRight(), m_probe->PanelControl(4244)->GetRect().GetLeft());
     EXPECT_TRUE(Ellipsized(label));
     EXPECT_EQ(label->GetLabel(), name);
     ASSERT_NE(label->GetToolTip(), nullptr);
