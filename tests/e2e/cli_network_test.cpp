@@ -13,10 +13,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -495,7 +495,18 @@ TEST_F(CliNetwork, ListPrintsOneRowPerGatewayHeard) {
         "not json",
         "{\"gwkey\":\"A\",\"gwname\":\"Caf\xC3\xA9, \\\"quoted\\\"\\nline\",\"uptime\":2}",
     };
-    const std::string when = "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z";
+    // Each UTC time "YYYY-MM-DDTHH:MM:SSZ" in the text as "<time>".
+    const auto masked = [](std::string text) {
+        const std::string form = "dddd-dd-ddTdd:dd:ddZ";
+        for (std::size_t at = 0; at + form.size() <= text.size(); ++at) {
+            bool match = true;
+            for (std::size_t k = 0; k < form.size() && match; ++k)
+                match = form[k] == 'd' ? std::isdigit(static_cast<unsigned char>(text[at + k])) != 0
+                                       : text[at + k] == form[k];
+            if (match) text.replace(at, form.size(), "<time>");
+        }
+        return text;
+    };
     for (const char* format : {"--json", "--csv", "--plain"}) {
         std::vector<std::string> args{"list", "--for", "1"};
         if (std::string(format) != "--plain") args.push_back(format);
@@ -515,22 +526,17 @@ TEST_F(CliNetwork, ListPrintsOneRowPerGatewayHeard) {
             for (const auto& row : rows) {
                 EXPECT_EQ(row["sender"], "127.0.0.1");
                 EXPECT_EQ(row["interface"], "lo");
-                EXPECT_TRUE(std::regex_match(row["last_heard"].get<std::string>(), std::regex(when)))
-                    << row["last_heard"];
+                EXPECT_EQ(masked(row["last_heard"].get<std::string>()), "<time>") << row["last_heard"];
                 EXPECT_EQ(row.size(), 7u);
             }
         } else if (std::string(format) == "--csv") {
-            EXPECT_TRUE(std::regex_match(
-                out, std::regex("key,name,supervisor,uptime,sender,interface,last_heard\r\n"
-                                "A,\"Caf\xC3\xA9, \"\"quoted\"\"\nline\",null,2,127.0.0.1,lo," + when +
-                                "\r\n2,two,true,7,127.0.0.1,lo," + when + "\r\n")))
-                << out;
+            EXPECT_EQ(masked(out), "key,name,supervisor,uptime,sender,interface,last_heard\r\n"
+                                   "A,\"Caf\xC3\xA9, \"\"quoted\"\"\nline\",null,2,127.0.0.1,lo,<time>\r\n"
+                                   "2,two,true,7,127.0.0.1,lo,<time>\r\n");
         } else {
-            EXPECT_TRUE(std::regex_match(
-                out, std::regex("key\tname\tsupervisor\tuptime\tsender\tinterface\tlast_heard\n"
-                                "A\tCaf\xC3\xA9, \"quoted\"\\\\nline\tnull\t2\t127.0.0.1\tlo\t" + when +
-                                "\n2\ttwo\ttrue\t7\t127.0.0.1\tlo\t" + when + "\n")))
-                << out;
+            EXPECT_EQ(masked(out), "key\tname\tsupervisor\tuptime\tsender\tinterface\tlast_heard\n"
+                                   "A\tCaf\xC3\xA9, \"quoted\"\\nline\tnull\t2\t127.0.0.1\tlo\t<time>\n"
+                                   "2\ttwo\ttrue\t7\t127.0.0.1\tlo\t<time>\n");
         }
     }
 }
