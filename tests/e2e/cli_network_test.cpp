@@ -407,6 +407,17 @@ TEST_F(CliConfirm, ACommandForAnUnknownKeyIsNotConfirmed) {
         << simulate->Output();
 }
 
+// Ctrl-C while waiting for the confirmation ends the wait, by that signal.
+TEST_F(CliConfirm, AStopSignalEndsTheWait) {
+    for (int signal : {SIGINT, SIGTERM}) {
+        auto command = Start({"command", "--send", "--confirm=60", Fixture("lab-gateway.json"),
+                              "0.ipv4=10.0.0.9"},
+                             LISTEN_PORT);
+        command->Signal(signal);
+        EXPECT_EQ(command->Finish(WAIT_MS), 128 + signal) << signal;
+    }
+}
+
 // One datagram from anywhere on the network is one line, and none of its text reaches the
 // terminal as a control character.
 TEST_F(CliNetwork, ListenPlainLinesShowControlCharactersAsEscapes) {

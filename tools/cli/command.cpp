@@ -123,6 +123,7 @@ int Broadcast(const std::string& payload, const CommandOptions& options, const s
     const int status = AwaitConfirmation(listenFd, key, fields,
                                          static_cast<std::int64_t>(std::ceil(seconds * 1000)));
     close(listenFd);
+    if (status != EXIT_OUTPUT) EndByStopSignal();  // Ctrl-C ends the wait as it ends listen
     return status;
 }
 
