@@ -37,19 +37,22 @@ wxJSONValue Report(wxJSONValue&& record) {
     return report;
 }
 
-std::string Text(const wxJSONValue& record) {
+std::string Text(const wxJSONValue& record, std::string (*shown)(std::string_view)) {
+    if (!shown) shown = [](std::string_view text) { return std::string(text); };
     const registry::RowTexts row = registry::RowTextsOf(record);
     const panel::PanelTexts texts = panel::PanelTextsOf(record);
-    std::string out = "accepted\nkey: " + row.key + "\n\nlist row\n";
+    std::string out = "accepted\nkey: " + shown(row.key) + "\n\nlist row\n";
     for (int c = 0; c < registry::LIST_COLUMN_COUNT; ++c)
-        out += std::string("  ") + registry::listColumns[c].heading + ": " + row.columns[c] + "\n";
+        out += std::string("  ") + registry::listColumns[c].heading + ": " + shown(row.columns[c]) +
+               "\n";
     out += "\npanel\n";
     for (int c = 0; c < GW_FIELD_COUNT; ++c)
-        out += std::string("  ") + gwFieldLabels[c] + ": " + texts.gateway[c] + "\n";
+        out += std::string("  ") + gwFieldLabels[c] + ": " + shown(texts.gateway[c]) + "\n";
     for (std::size_t i = 0; i < texts.interfaces.size(); ++i) {
         out += "  interface " + std::to_string(i) + "\n";
         for (int k = 0; k < IF_FIELD_COUNT; ++k)
-            out += std::string("    ") + ifFieldLabels[k] + ": " + texts.interfaces[i][k] + "\n";
+            out += std::string("    ") + ifFieldLabels[k] + ": " + shown(texts.interfaces[i][k]) +
+                   "\n";
     }
     return out;
 }

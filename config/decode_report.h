@@ -5,6 +5,7 @@
 #include "json/json.h"
 
 #include <string>
+#include <string_view>
 
 namespace decode {
 
@@ -13,7 +14,8 @@ wxJSONValue Report(const wxJSONValue& record);
 /// The same, taking the record over instead of copying it.
 wxJSONValue Report(wxJSONValue&& record);
 
-/// The same in lines for a person to read.
-std::string Text(const wxJSONValue& record);
+/// The same in lines for a person to read; each shown text goes through `shown` first
+/// (tarnwick-cli makes it safe for a terminal), when given.
+std::string Text(const wxJSONValue& record, std::string (*shown)(std::string_view) = nullptr);
 
 }  // namespace decode

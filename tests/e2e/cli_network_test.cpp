@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -146,7 +147,8 @@ TEST_F(CliNetwork, ListenShowsLinesWhileRunningAndEndsCleanly) {
         // The output is a pipe, so this line comes from the flush when the socket goes quiet.
         EXPECT_TRUE(listen->WaitForOutput("\"live\"", WAIT_MS)) << listen->Output();
         listen->Signal(signal);
-        EXPECT_EQ(listen->Finish(WAIT_MS), 0) << signal;
+        // Ended by the signal after flushing, as a shell loop around it expects.
+        EXPECT_EQ(listen->Finish(WAIT_MS), 128 + signal) << signal;
         EXPECT_EQ(Lines(listen->Output()).size(), 1u) << listen->Output();
     }
 }
@@ -235,13 +237,13 @@ TEST_F(CliNetwork, SimulateAppliesACommandForItsGatewayAndIgnoresTheRest) {
     EXPECT_EQ(changed["interfaces"][0]["ipv4"], second["interfaces"][0]["ipv4"]);
     ASSERT_TRUE(simulate->WaitForOutput("applied to GW-SIM-0002", WAIT_MS)) << simulate->Output();
     simulate->Signal(SIGINT);
-    EXPECT_EQ(simulate->Finish(WAIT_MS), 0);
+    EXPECT_EQ(simulate->Finish(WAIT_MS), 128 + SIGINT);
     const std::string& out = simulate->Output();
     for (const char* expected :
          {"ignored: malformed", "ignored: not a CONF command", "ignored: not one of ours (gwkey GW-SIM-9999)",
           "applied to GW-SIM-0001: no change",
           "applied to GW-SIM-0002: eth0 netmask 255.255.255.0 -> 255.255.0.0; eth1 ipv4 0.0.0.0 -> 10.77.0.2",
-          "\"cmd\" : \"CONF\""})
+          "\"cmd\" : \"CONF\"", "garbage\\x01\n"})
         EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
     close(window);
 }
@@ -403,6 +405,151 @@ TEST_F(CliConfirm, ACommandForAnUnknownKeyIsNotConfirmed) {
         << r.err;
     EXPECT_TRUE(simulate->WaitForOutput("ignored: not one of ours (gwkey GW-SIM-9999)", WAIT_MS))
         << simulate->Output();
+}
+
+// Ctrl-C while waiting for the confirmation ends the wait, by that signal.
+TEST_F(CliConfirm, AStopSignalEndsTheWait) {
+    for (int signal : {SIGINT, SIGTERM}) {
+        auto command = Start({"command", "--send", "--confirm=60", Fixture("lab-gateway.json"),
+                              "0.ipv4=10.0.0.9"},
+                             LISTEN_PORT);
+        command->Signal(signal);
+        EXPECT_EQ(command->Finish(WAIT_MS), 128 + signal) << signal;
+    }
+}
+
+// One datagram from anywhere on the network is one line, and none of its text reaches the
+// terminal as a control character.
+TEST_F(CliNetwork, ListenPlainLinesShowControlCharactersAsEscapes) {
+    auto listen = Start({"listen", "--count", "2"}, LISTEN_PORT);
+    e2e::SendUdp("127.0.0.1", LISTEN_PORT,
+                 "{\"gwkey\":\"k\\n127.0.0.1\\taccepted\\tforged\",\"gwname\":"
+                 "\"\\u001b]0;title\\u0007\\u009b31m\",\"uptime\":\"\\u007f\\\\\"}");
+    e2e::SendUdp("127.0.0.1", LISTEN_PORT, "{\"gwkey\":\"next\"}");
+    ASSERT_EQ(listen->Finish(WAIT_MS), 0);
+    EXPECT_EQ(listen->Output(),
+              "127.0.0.1\taccepted\tk\\n127.0.0.1\\taccepted\\tforged\t"
+              "\\e]0;title\\x07\\u009b31m\tnull\t\\x7f\\\\\n"
+              "127.0.0.1\taccepted\tnext\tnull\tnull\tnull\n");
+}
+
+// An output that cannot be written, or a receive that fails, ends the program with the
+// status that says so, never 0.
+TEST_F(CliNetwork, OutputAndReceiveFailuresAreNotSuccess) {
+    const std::string preload = std::string("LD_PRELOAD=") + TARNWICK_FAILING_RECEIVE +
+                                " ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 ";
+    const struct {
+        std::string env, args, redirect;
+        int sendTo;  ///< a port to send one datagram to once bound, or 0
+        int status;
+        std::string message;
+    } cases[] = {
+        {"", "listen --count 1", ">/dev/full", LISTEN_PORT, 5, "tarnwick-cli listen: cannot write standard output\n"},
+        {"", "listen --json --count 1", ">&-", LISTEN_PORT, 5, "tarnwick-cli listen: cannot write standard output\n"},
+        {"", "simulate --count 1 --interval 10", ">/dev/full", 0, 5, "tarnwick-cli simulate: cannot write standard output\n"},
+        {"", "simulate --count 1 --interval 10", ">&-", 0, 5, "tarnwick-cli simulate: cannot write standard output\n"},
+        {"", "list --for 0.1", ">/dev/full", 0, 5, "tarnwick-cli list: cannot write standard output\n"},
+        {"", "list --for 0.1 --csv", ">&-", 0, 5, "tarnwick-cli list: cannot write standard output\n"},
+        {preload, "listen", ">/dev/null", LISTEN_PORT, 3, "tarnwick-cli listen: cannot receive on port 8015: Input/output error\n"},
+        {preload, "simulate --interval 100000", ">/dev/null", CONFIG_PORT, 3, "tarnwick-cli simulate: cannot receive on port 8016: Input/output error\n"},
+        {preload, "list --for 100", ">/dev/null", LISTEN_PORT, 3, "tarnwick-cli list: cannot receive on port 8015: Input/output error\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string err = m_dir + "/err";
+        const int port = c.args.rfind("simulate", 0) == 0 ? CONFIG_PORT : LISTEN_PORT;
+        const int before = e2e::BoundCount(port);
+        Process p({"/bin/sh", "-c",
+                   c.env + "exec " + Quoted(TARNWICK_CLI) + " " + c.args + " " + c.redirect +
+                       " 2>" + err});
+        if (c.sendTo != 0) {
+            ASSERT_TRUE(e2e::WaitBound(port, before, WAIT_MS)) << c.args;
+            e2e::SendUdp("127.0.0.1", c.sendTo, "{\"gwkey\":\"x\"}");
+        }
+        EXPECT_EQ(p.Finish(WAIT_MS), c.status) << c.env << c.args << c.redirect;
+        const std::string said = ReadFile(err);
+        EXPECT_NE(said.find(c.message), std::string::npos) << c.args << c.redirect << ": " << said;
+    }
+}
+
+// Ctrl-C and SIGTERM end the simulator after its output is out, by that signal.
+TEST_F(CliNetwork, SimulateEndsByTheStopSignalAfterItsOutput) {
+    for (int signal : {SIGINT, SIGTERM}) {
+        auto simulate = Start({"simulate", "--gateways", "1", "--interval", "20", "--verbose"},
+                              CONFIG_PORT);
+        ASSERT_TRUE(simulate->WaitForOutput("announced {", WAIT_MS)) << simulate->Output();
+        simulate->Signal(signal);
+        EXPECT_EQ(simulate->Finish(WAIT_MS), 128 + signal) << signal;
+        EXPECT_EQ(simulate->Output().back(), '\n') << simulate->Output();
+    }
+}
+
+TEST_F(CliNetwork, SimulateAnnouncesToTheHostAndPortGiven) {
+    const int receiver = e2e::BindUdp(9015, true);
+    ASSERT_GE(receiver, 0);
+    auto simulate = Start({"simulate", "--gateways", "1", "--count", "1", "--to", "127.0.0.1:9015"},
+                          CONFIG_PORT);
+    e2e::Datagram d;
+    ASSERT_TRUE(e2e::ReceiveUdp(receiver, WAIT_MS, &d));
+    EXPECT_EQ(nlohmann::json::parse(d.bytes)["gwkey"], "GW-SIM-0001");
+    EXPECT_EQ(simulate->Finish(WAIT_MS), 0);
+    EXPECT_NE(simulate->Output().find("announcing to 127.0.0.1:9015 every"), std::string::npos)
+        << simulate->Output();
+    close(receiver);
+}
+
+// list: one row per gateway key in the order first heard, each from its newest
+// announcement, with the sender and the interface it arrived on; as a table, CSV and JSON.
+TEST_F(CliNetwork, ListPrintsOneRowPerGatewayHeard) {
+    const std::vector<std::string> datagrams{
+        "{\"gwkey\":\"A\",\"gwname\":\"first\",\"uptime\":1}",
+        "{\"gwkey\":2,\"gwname\":\"two\",\"has_supervisor\":true,\"uptime\":7}",
+        "not json",
+        "{\"gwkey\":\"A\",\"gwname\":\"Caf\xC3\xA9, \\\"quoted\\\"\\nline\",\"uptime\":2}",
+    };
+    // Each UTC time "YYYY-MM-DDTHH:MM:SSZ" in the text as "<time>".
+    const auto masked = [](std::string text) {
+        const std::string form = "dddd-dd-ddTdd:dd:ddZ";
+        for (std::size_t at = 0; at + form.size() <= text.size(); ++at) {
+            bool match = true;
+            for (std::size_t k = 0; k < form.size() && match; ++k)
+                match = form[k] == 'd' ? std::isdigit(static_cast<unsigned char>(text[at + k])) != 0
+                                       : text[at + k] == form[k];
+            if (match) text.replace(at, form.size(), "<time>");
+        }
+        return text;
+    };
+    for (const char* format : {"--json", "--csv", "--plain"}) {
+        std::vector<std::string> args{"list", "--for", "1"};
+        if (std::string(format) != "--plain") args.push_back(format);
+        auto list = Start(args, LISTEN_PORT);
+        for (const std::string& d : datagrams) e2e::SendUdp("127.0.0.1", LISTEN_PORT, d);
+        ASSERT_EQ(list->Finish(WAIT_MS), 0) << format;
+        const std::string out = list->Output();
+        if (std::string(format) == "--json") {
+            const auto rows = nlohmann::json::parse(out);
+            ASSERT_EQ(rows.size(), 2u) << out;
+            EXPECT_EQ(rows[0]["key"], "A");
+            EXPECT_EQ(rows[0]["name"], "Caf\xC3\xA9, \"quoted\"\nline");
+            EXPECT_EQ(rows[0]["supervisor"], "null");
+            EXPECT_EQ(rows[0]["uptime"], "2");
+            EXPECT_EQ(rows[1]["key"], "2");
+            EXPECT_EQ(rows[1]["supervisor"], "true");
+            for (const auto& row : rows) {
+                EXPECT_EQ(row["sender"], "127.0.0.1");
+                EXPECT_EQ(row["interface"], "lo");
+                EXPECT_EQ(masked(row["last_heard"].get<std::string>()), "<time>") << row["last_heard"];
+                EXPECT_EQ(row.size(), 7u);
+            }
+        } else if (std::string(format) == "--csv") {
+            EXPECT_EQ(masked(out), "key,name,supervisor,uptime,sender,interface,last_heard\r\n"
+                                   "A,\"Caf\xC3\xA9, \"\"quoted\"\"\nline\",null,2,127.0.0.1,lo,<time>\r\n"
+                                   "2,two,true,7,127.0.0.1,lo,<time>\r\n");
+        } else {
+            EXPECT_EQ(masked(out), "key\tname\tsupervisor\tuptime\tsender\tinterface\tlast_heard\n"
+                                   "A\tCaf\xC3\xA9, \"quoted\"\\nline\tnull\t2\t127.0.0.1\tlo\t<time>\n"
+                                   "2\ttwo\ttrue\t7\t127.0.0.1\tlo\t<time>\n");
+        }
+    }
 }
 
 }  // namespace

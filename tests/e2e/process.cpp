@@ -85,6 +85,7 @@ int Process::Finish(int timeoutMs) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (done != m_pid) return -1;  // the destructor kills it
     m_pid = -1;
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);  // as a shell reports it
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -20,8 +20,9 @@ public:
 
     /// Reads output until it holds `text` or `timeoutMs` passes; true when it does.
     bool WaitForOutput(const std::string& text, int timeoutMs);
-    /// Reads the output to its end and waits for the exit; the exit status, or -1 when the
-    /// process has not ended within `timeoutMs` (it is then killed) or died of a signal.
+    /// Reads the output to its end and waits for the exit; the exit status (128 + N for a
+    /// process ended by signal N, as a shell reports it), or -1 when the process has not
+    /// ended within `timeoutMs` (it is then killed).
     int Finish(int timeoutMs);
     void Signal(int signal);
     const std::string& Output() const { return m_out; }

@@ -6,10 +6,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -116,12 +120,15 @@ TEST(CliCommand, HelpAndBadFieldNameTheEditableFieldsOfTheTables) {
 TEST(CliUsage, HelpSucceedsAndBadCallsFail) {
     for (const char* args : {"--help", "-h", "decode --help", "command -h", "listen --help",
                              "simulate -h", "announce --help", "listen --count 3 --help",
-                             "doctor --help"}) {
+                             "doctor --help", "list --help"}) {
         const Result r = Cli(args);
         EXPECT_EQ(r.status, 0) << args;
         EXPECT_EQ(r.out.rfind("usage: tarnwick-cli", 0), 0u) << args << ": " << r.out;
     }
-    for (const char* args : {"", "frobnicate", "decode --bogus"}) {
+    // The first word is a subcommand or an option: an unknown one is an error even beside
+    // --help, and --version takes nothing after it.
+    for (const char* args : {"", "frobnicate", "decode --bogus", "frobnicate --help",
+                             "frobnicate -h", "--version extra", "-V decode", "--version --help"}) {
         const Result r = Cli(args, true);
         EXPECT_EQ(r.status, 2) << args;
         EXPECT_NE(r.out.find("usage:"), std::string::npos) << args;
@@ -147,18 +154,22 @@ TEST(CliUsage, TheParserChecksEveryOption) {
         {"frobnicate", "tarnwick-cli: unknown subcommand 'frobnicate'\n\nusage: tarnwick-cli SUBCOMMAND"},
         {"decode a b", "tarnwick-cli decode: unexpected argument 'b'\n\nusage: tarnwick-cli decode"},
         {"decode --json=1", "tarnwick-cli decode: "},
-        {"listen --count nan", "tarnwick-cli listen: --count: needs a number from 0 to 1e+15\n\nusage: tarnwick-cli listen"},
-        {"listen --count -1", "needs a number from 0 to 1e+15"},
-        {"listen --timeout 1e3", "needs a number from 0 to 1e+09"},
+        {"listen --count nan", "tarnwick-cli listen: --count: needs a number from 0 to 1000000000000000\n\nusage: tarnwick-cli listen"},
+        {"listen --count -1", "needs a number from 0 to 1000000000000000"},
+        {"listen --timeout 1e3", "needs a number from 0 to 1000000000\n"},
         {"listen --count", "tarnwick-cli listen: --count"},
         {"simulate --gateways 0", "tarnwick-cli simulate: --gateways: needs a number from 1 to 10000"},
-        {"simulate --interval inf", "needs a number from 1 to 8.64e+07"},
+        {"simulate --interval inf", "needs a number from 1 to 86400000\n"},
         {"simulate --to", "tarnwick-cli simulate: --to"},
         {"command --confirm x.json", "tarnwick-cli command: --confirm requires --send"},
-        {"command --send --confirm=-1 x.json", "--confirm: needs a number from 0 to 1e+09"},
+        {"command --send --confirm=-1 x.json", "--confirm: needs a number from 0 to 1000000000\n"},
         {"command --send=0 x.json", "tarnwick-cli command: "},
-        {"command x.json y.json", "tarnwick-cli command: FILE comes first, once\n\nusage: tarnwick-cli command"},
-        {"command --send --confirm 5 x.json", "FILE comes first, once (the seconds of --confirm follow '=': --confirm=5)\n"},
+        {"command x.json y.json", "tarnwick-cli command: edit 'y.json' is not of the form N.FIELD=VALUE\n\nusage: tarnwick-cli command"},
+        {"command --send --confirm 5 x.json", "edit 'x.json' is not of the form N.FIELD=VALUE (the seconds of --confirm follow '=': --confirm=5)\n"},
+        {"simulate --to 127.0.0.1:70000", "tarnwick-cli simulate: --to: no IPv4 address and port in '127.0.0.1:70000'"},
+        {"list --for -1", "tarnwick-cli list: --for: needs a number from 0 to 1000000000\n"},
+        {"list --json --csv", "tarnwick-cli list: --json excludes --csv"},
+        {"list extra", "tarnwick-cli list: unexpected argument 'extra'"},
         {"announce --to 127.0.0.1:0 /dev/null", "tarnwick-cli announce: --to: no IPv4 address and port in '127.0.0.1:0'"},
         {"announce --to 127.0.0.1:80x /dev/null", "no IPv4 address and port"},
         {"announce a b", "tarnwick-cli announce: unexpected argument 'b'"},
@@ -215,6 +226,106 @@ TEST(CliOutput, AWriteErrorOnStandardOutputIsStatusFive) {
         EXPECT_EQ(r.status, 5) << c.args;
         EXPECT_EQ(r.out, c.message) << c.args;
     }
+}
+
+// Help and version are output like any other: a standard output that cannot take them
+// (full, or closed) is status 5, never a silent success.
+TEST(CliOutput, HelpAndVersionThatCannotBeWrittenAreStatusFive) {
+    for (const char* args : {"--help", "-h", "--version", "-V", "decode --help",
+                             "command --help", "list --help", "simulate -h"})
+        for (const char* redirect : {" >/dev/full", " >&-"}) {
+            const Result r = RunShell(cli + " " + args + " 2>&1" + redirect);
+            EXPECT_EQ(r.status, 5) << args << redirect;
+            EXPECT_EQ(r.out, "tarnwick-cli: cannot write standard output\n") << args << redirect;
+        }
+}
+
+// Announcement text from the network on a terminal: every control character (C0, DEL, C1,
+// ESC) and every byte that is not UTF-8 is shown as an escape, a backslash is doubled, so
+// no escape sequence reaches the terminal and the lines are exactly the report's lines.
+TEST(CliDecode, PlainOutputShowsControlCharactersAsEscapes) {
+    // A title change (OSC 0), a colour change through CSI as C1, a forged line, DEL, a
+    // backslash, and Latin-1 C1 bytes in a second datagram that is no UTF-8.
+    const std::string hostile =
+        "{\"gwkey\":\"a\\n\\tb\\u001b]0;pwned\\u0007\",\"gwname\":\"\\u009b31mred\\\\q\\u007f\","
+        "\"has_supervisor\":\"x\\r\\n127.0.0.1\\taccepted\\tforged\",\"uptime\":\"\\u0085\"}";
+    const struct {
+        std::string datagram;
+        std::vector<std::string> expected;  ///< lines that must be there, as written
+    } cases[] = {
+        {hostile,
+         {"key: a\\n\\tb\\e]0;pwned\\x07", "  GW Name: \\u009b31mred\\\\q\\x7f",
+          "  Has supervisor: x\\r\\n127.0.0.1\\taccepted\\tforged", "  Uptime: \\u0085"}},
+        {"{\"gwkey\":\"\x9b" "2J\",\"gwname\":\"\\u001b[31m\xe9\"}",
+         {"key: \\u009b2J", "  GW Name: \\e[31m\xC3\xA9"}},
+    };
+    for (const auto& c : cases) {
+        char path[] = "/tmp/tarnwick-hostile-XXXXXX";
+        const int fd = mkstemp(path);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, c.datagram.data(), c.datagram.size()),
+                  static_cast<ssize_t>(c.datagram.size()));
+        close(fd);
+        const Result plain = Cli(std::string("decode ") + path);
+        const Result json = Cli(std::string("decode --json ") + path);
+        std::remove(path);
+        ASSERT_EQ(plain.status, 0) << plain.out;
+        // The report of a gateway without interfaces: always these 13 lines, nothing more.
+        EXPECT_EQ(std::count(plain.out.begin(), plain.out.end(), '\n'), 13) << plain.out;
+        for (std::size_t i = 0; i < plain.out.size(); ++i) {
+            const auto b = static_cast<unsigned char>(plain.out[i]);
+            EXPECT_FALSE((b < 0x20 && b != '\n') || b == 0x7F) << "byte " << int(b) << " at " << i;
+            if (b == 0xC2 && i + 1 < plain.out.size()) {
+                EXPECT_GE(static_cast<unsigned char>(plain.out[i + 1]), 0xA0) << "C1 at " << i;
+            }
+        }
+        for (const std::string& line : c.expected)
+            EXPECT_NE(plain.out.find("\n" + line + "\n"), std::string::npos) << line << "\n" << plain.out;
+        // --json keeps the texts as they are (JSON escapes what it must).
+        ASSERT_EQ(json.status, 0);
+        const auto report = nlohmann::json::parse(json.out);
+        EXPECT_EQ(report["key"], report["record"]["gwkey"]);
+    }
+}
+
+// An edit is parsed strictly and must be UTF-8 text; the first argument is always the FILE,
+// even one whose name holds "=".
+TEST(CliCommand, EditsAreParsedStrictlyAndMustBeUtf8) {
+    const std::string lab = Fixture("lab-gateway.json");
+    const struct {
+        std::string args;
+        std::string message;
+    } refused[] = {
+        {"' 0.ipv4=10.0.0.1'", "edit ' 0.ipv4=10.0.0.1': ' 0' is not an interface index"},
+        {"'0 .ipv4=10.0.0.1'", "'0 ' is not an interface index"},
+        {"+0.ipv4=1", "'+0' is not an interface index"},
+        {"0x1.ipv4=1", "'0x1' is not an interface index"},
+        {"99999999.ipv4=1", "'99999999' is not an interface index"},
+        {"$'0.ipv4=\\xff\\xfe'", "edit '0.ipv4': the value '\\xff\\xfe' is not UTF-8 text"},
+        {"$'0.gateway=10.0.0.1\\xc0\\x80'", "the value '10.0.0.1\\xc0\\x80' is not UTF-8 text"},
+        {"0.ipv4", "edit '0.ipv4' is not of the form N.FIELD=VALUE"},
+        {"0.ipv4=1 " + lab, "edit '" + lab + "' is not of the form N.FIELD=VALUE"},
+    };
+    for (const auto& c : refused) {
+        // bash for the $'...' quoting of raw bytes.
+        const Result r = RunShell("bash -c \"" + cli + " command " + lab + " " + c.args +
+                                  " 2>&1 >/dev/null\"");
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_EQ(r.out.rfind("tarnwick-cli command: " , 0), 0u) << c.args << ": " << r.out;
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << c.args << ": " << r.out;
+    }
+    // A UTF-8 value is taken as it is, and a FILE name with "=" in it is read as the FILE.
+    char dir[] = "/tmp/tarnwick-eq-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string odd = std::string(dir) + "/0.ipv4=gw.json";
+    ASSERT_EQ(RunShell("cp " + lab + " '" + odd + "'").status, 0);
+    const Result r = Cli("command '" + odd + "' 0.ipv4=Caf\xC3\xA9");
+    RunShell(std::string("rm -rf ") + dir);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("\"ipv4\" : \"Caf\xC3\xA9\""), std::string::npos) << r.out;
+    const Result stdinFile = Cli("command - 0.ipv4=10.0.0.3 < " + lab);
+    EXPECT_EQ(stdinFile.status, 0);
+    EXPECT_NE(stdinFile.out.find("\"ipv4\" : \"10.0.0.3\""), std::string::npos) << stdinFile.out;
 }
 
 }  // namespace

@@ -41,23 +41,9 @@ int Fail(const std::string& message, int status) {
     return status;
 }
 
-// "HOST" or "HOST:PORT" into an address; false when either part is unusable.
-bool Destination(const std::string& text, sockaddr_in* to) {
-    std::string host = text;
-    double port = LISTEN_PORT;
-    const std::size_t colon = text.rfind(':');
-    if (colon != std::string::npos) {
-        host = text.substr(0, colon);
-        if (!ParseNumber(text.substr(colon + 1), 1, 65535, &port) ||
-            port != static_cast<int>(port))
-            return false;
-    }
-    return !host.empty() && udp::Resolve(host, static_cast<int>(port), to);
-}
-
 int RunAnnounce(const AnnounceOptions& options) {
     sockaddr_in to{};
-    Destination(options.to, &to);  // checked by the parser
+    Destination(options.to, LISTEN_PORT, &to);  // checked by the parser
     std::string bytes, error;
     if (!ReadDatagram(options.path, &bytes, &error)) return Fail(error, EXIT_USAGE);
     if (bytes.size() > DATAGRAM_MAX)
@@ -78,14 +64,7 @@ int RunAnnounce(const AnnounceOptions& options) {
 
 std::function<int()> DefineAnnounce(CLI::App* app) {
     auto options = std::make_shared<AnnounceOptions>();
-    app->add_option("--to", options->to)
-        ->check(CLI::Validator(
-            [](std::string& text) {
-                sockaddr_in to{};
-                return Destination(text, &to) ? std::string()
-                                              : "no IPv4 address and port in '" + text + "'";
-            },
-            "HOST[:PORT]"));
+    app->add_option("--to", options->to)->check(DestinationCheck());
     app->add_option("--interface", options->interfaces)->allow_extra_args(false);
     app->add_option("FILE", options->path);
     return [options] { return RunAnnounce(*options); };

@@ -1,8 +1,11 @@
 // Shared pieces of the tarnwick-cli subcommands.
 #pragma once
 
+#include <netinet/in.h>
+
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace cli {
 
@@ -26,7 +29,25 @@ bool ReadDatagram(const std::string& path, std::string* bytes, std::string* erro
 /// Writes the bytes to standard output and flushes it; false when that fails.
 bool WriteOutput(const std::string& bytes);
 
+/// Flushes standard output; false when it, or any earlier write to it, failed.
+bool FlushOutput();
+
 /// Reads a decimal number in [min, max]; false when the text is anything else.
 bool ParseNumber(const std::string& text, double min, double max, double* value);
+
+/// A number as the manual writes numbers: decimal, without exponent ("1000000000000000").
+std::string NumberText(double value);
+
+/// "HOST" or "HOST:PORT" (PORT 1 to 65535, `defaultPort` when absent) into an IPv4 address;
+/// false when either part is unusable.
+bool Destination(const std::string& text, int defaultPort, sockaddr_in* to);
+
+/// Text from the network made safe for a terminal and kept on one line: every control
+/// character (C0 with tab and line feed, DEL, C1) and every byte that is not UTF-8 becomes
+/// a visible escape (\t, \n, \r, \e, \xHH, \u0085), and a backslash is doubled, so that no
+/// escape sequence reaches the terminal and the text can be read back unambiguously.
+std::string Visible(std::string_view text);
+/// The same, but keeping line feeds: for text shown as a block of lines.
+std::string VisibleLines(std::string_view text);
 
 }  // namespace cli

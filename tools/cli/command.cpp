@@ -5,6 +5,7 @@
 #include "udp.h"
 
 #include "config/panel_model.h"
+#include "json/utf8.h"
 #include "net/announcement.h"
 #include "net/command.h"
 #include "registry/gateway_row.h"
@@ -19,13 +20,14 @@
 namespace cli {
 
 const char commandUsage[] =
-    "usage: tarnwick-cli command [--send [--interface NAME]... [--confirm[=SECONDS]]] [FILE]\n"
-    "                            [N.FIELD=VALUE ...]\n"
+    "usage: tarnwick-cli command [--send [--interface NAME]... [--confirm[=SECONDS]]]\n"
+    "                            [FILE [N.FIELD=VALUE ...]]\n"
     "\n"
-    "Builds the settings panel for the announcement in FILE (or standard input), applies\n"
-    "the edits and writes to standard output exactly the payload bytes that pressing\n"
-    "Reconfigure would send. N is an interface index from 0; FIELD is one of the editable\n"
-    "fields: ipv4, netmask, gateway.\n"
+    "Builds the settings panel for the announcement in FILE (\"-\" or none: standard input),\n"
+    "applies the edits and writes to standard output exactly the payload bytes that pressing\n"
+    "Reconfigure would send. The first argument is always the FILE; every one after it is\n"
+    "an edit: N is an interface index from 0 (digits only), VALUE is UTF-8 text, and\n"
+    "FIELD is one of the editable fields: ipv4, netmask, gateway.\n"
     "\n"
     "  --send     broadcast the payload to 255.255.255.255:8016 as Reconfigure does,\n"
     "             instead of writing it, out of every interface that is up and has an\n"
@@ -54,30 +56,35 @@ struct Edit {
     std::string value;
 };
 
-// "N.FIELD=VALUE" into an edit of an editable interface field; false with a message.
+// "N.FIELD=VALUE" into an edit of an editable interface field; false with a message. N is
+// decimal digits only (no blank, no sign), and VALUE must be UTF-8 text as the command is.
 bool ParseEdit(const std::string& arg, Edit* edit, std::string* error) {
     const std::size_t eq = arg.find('=');
     const std::size_t dot = arg.find('.');
-    if (dot == std::string::npos || dot > eq || dot == 0) {
-        *error = "edit '" + arg + "' is not of the form N.FIELD=VALUE";
+    if (eq == std::string::npos || dot == std::string::npos || dot > eq || dot == 0) {
+        *error = "edit '" + Visible(arg) + "' is not of the form N.FIELD=VALUE";
         return false;
     }
-    char* end = nullptr;
     const std::string index = arg.substr(0, dot);
-    const long n = std::strtol(index.c_str(), &end, 10);
-    if (*end != '\0' || index[0] == '-' || index[0] == '+' || n > 1000000) {
-        *error = "edit '" + arg + "': '" + index + "' is not an interface index";
+    if (index.find_first_not_of("0123456789") != std::string::npos || index.size() > 7) {
+        *error = "edit '" + Visible(arg) + "': '" + Visible(index) + "' is not an interface index";
         return false;
     }
     const std::string field = arg.substr(dot + 1, eq - dot - 1);
     const int k = panel::IfFieldIndex(field);
-    if (k >= 0 && panel::IfFieldEditable(k)) {
-        *edit = Edit{static_cast<int>(n), k, arg.substr(eq + 1)};
-        return true;
+    if (k < 0 || !panel::IfFieldEditable(k)) {
+        *error = "edit '" + Visible(arg) + "': unknown field '" + Visible(field) +
+                 "' (editable: " + panel::EditableIfFieldKeys() + ")";
+        return false;
     }
-    *error = "edit '" + arg + "': unknown field '" + field +
-             "' (editable: " + panel::EditableIfFieldKeys() + ")";
-    return false;
+    const std::string value = arg.substr(eq + 1);
+    if (!json::IsValidUtf8(value)) {
+        *error = "edit '" + arg.substr(0, eq) + "': the value '" + Visible(value) +
+                 "' is not UTF-8 text";
+        return false;
+    }
+    *edit = Edit{std::stoi(index), k, value};
+    return true;
 }
 
 int Fail(const std::string& message, int status = EXIT_USAGE) {
@@ -119,41 +126,37 @@ int Broadcast(const std::string& payload, const CommandOptions& options, const s
     DropQueued(listenFd);
     double seconds = 0;
     ParseNumber(options.confirm, 0, 1e9, &seconds);
-    std::fprintf(stderr, "waiting up to %g s for %s to announce itself on port %d\n", seconds,
-                 key.c_str(), LISTEN_PORT);
+    std::fprintf(stderr, "waiting up to %s s for %s to announce itself on port %d\n",
+                 NumberText(seconds).c_str(), Visible(key).c_str(), LISTEN_PORT);
     CatchStopSignals();
     const int status = AwaitConfirmation(listenFd, key, fields,
                                          static_cast<std::int64_t>(std::ceil(seconds * 1000)));
     close(listenFd);
+    if (status != EXIT_OUTPUT) EndByStopSignal();  // Ctrl-C ends the wait as it ends listen
     return status;
 }
 
-// The usage error for a FILE after the first; `--confirm 5 FILE` reads 5 as the FILE.
-int SecondFile(const CommandOptions& options, const std::string& first) {
-    std::string message = "FILE comes first, once";
+// A bad edit is a bad call; `--confirm 5 FILE` reads 5 as the FILE and FILE as an edit.
+int BadEdit(const CommandOptions& options, const std::string& message) {
+    std::string text = message;
     double seconds = 0;
-    if (!options.confirm.empty() && ParseNumber(first, 0, 1e9, &seconds))
-        message += " (the seconds of --confirm follow '=': --confirm=" + first + ")";
-    PrintUsageError("command", message, commandUsage);
+    if (!options.confirm.empty() && options.args.size() > 1 &&
+        options.args[1].find('=') == std::string::npos &&
+        ParseNumber(options.args[0], 0, 1e9, &seconds))
+        text += " (the seconds of --confirm follow '=': --confirm=" + options.args[0] + ")";
+    PrintUsageError("command", text, commandUsage);
     return EXIT_USAGE;
 }
 
 int RunCommand(const CommandOptions& options) {
-    std::string path;
+    // The first argument is always the FILE ("-": standard input), whatever it holds.
+    const std::string path = options.args.empty() ? std::string() : options.args[0];
     std::vector<std::string> editArgs;
-    for (const std::string& arg : options.args) {
-        if (arg.find('=') != std::string::npos) {
-            editArgs.push_back(arg);
-        } else if (!path.empty() || !editArgs.empty()) {
-            return SecondFile(options, path.empty() ? arg : path);
-        } else {
-            path = arg;
-        }
-    }
+    if (options.args.size() > 1) editArgs.assign(options.args.begin() + 1, options.args.end());
     std::vector<Edit> edits(editArgs.size());
     std::string error;
     for (std::size_t i = 0; i < editArgs.size(); ++i)
-        if (!ParseEdit(editArgs[i], &edits[i], &error)) return Fail(error);
+        if (!ParseEdit(editArgs[i], &edits[i], &error)) return BadEdit(options, error);
 
     std::string bytes;
     if (!ReadDatagram(path, &bytes, &error)) return Fail(error);

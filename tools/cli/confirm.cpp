@@ -64,13 +64,13 @@ int AwaitConfirmation(int fd, const std::string& key, const std::vector<SentFiel
     const std::size_t differing = check.differing;
     if (!seen) {
         std::fprintf(stderr,
-                     "tarnwick-cli command: not confirmed: no announcement of %s within %g s\n",
-                     key.c_str(), seconds);
+                     "tarnwick-cli command: not confirmed: no announcement of %s within %s s\n",
+                     Visible(key).c_str(), NumberText(seconds).c_str());
         return EXIT_UNCONFIRMED;
     }
     std::string lines;
     for (std::size_t i = 0; i < fields.size(); ++i)
-        lines += fields[i].name + "\t" + fields[i].value + "\t" + announced[i] + "\t" +
+        lines += fields[i].name + "\t" + Visible(fields[i].value) + "\t" + Visible(announced[i]) + "\t" +
                  (announced[i] == fields[i].value ? "as sent" : "differs") + "\n";
     if (!WriteOutput(lines)) {
         std::fprintf(stderr, "tarnwick-cli command: cannot write standard output\n");
@@ -78,13 +78,14 @@ int AwaitConfirmation(int fd, const std::string& key, const std::vector<SentFiel
     }
     if (differing == 0) {
         std::fprintf(stderr, "confirmed: %s (%s) announces every edited field as sent\n",
-                     key.c_str(), from.c_str());
+                     Visible(key).c_str(), from.c_str());
         return 0;
     }
     std::fprintf(stderr,
-                 "tarnwick-cli command: not confirmed: after %g s %s (%s) still announces %zu "
+                 "tarnwick-cli command: not confirmed: after %s s %s (%s) still announces %zu "
                  "of %zu edited fields otherwise\n",
-                 seconds, key.c_str(), from.c_str(), differing, fields.size());
+                 NumberText(seconds).c_str(), Visible(key).c_str(), from.c_str(), differing,
+                 fields.size());
     return EXIT_UNCONFIRMED;
 }
 

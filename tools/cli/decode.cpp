@@ -16,6 +16,8 @@ const char decodeUsage[] =
     "window's intake does (1500-byte limit, text up to the first NUL, UTF-8 or ISO 8859-1,\n"
     "tolerant parse) and prints what the list row and the settings panel would show.\n"
     "It reads at most 1501 bytes: a longer input is rejected as an over-long datagram is.\n"
+    "Control characters in the texts (and a backslash) are shown as escapes (\\t, \\n,\n"
+    "\\e, \\x7f, \\u009b, \\\\); --json escapes them as JSON does.\n"
     "\n"
     "  --json     one JSON object: {\"accepted\", \"key\", \"columns\", \"gateway\",\n"
     "             \"interfaces\", \"record\"}; a rejected datagram prints {\"accepted\":false}\n"
@@ -46,7 +48,7 @@ int RunDecode(const DecodeOptions& options) {
         else report["accepted"] = false;
         out = wxJSONWriter(wxJSONWRITER_NONE).Write(report) + "\n";
     } else if (accepted) {
-        out = decode::Text(record);
+        out = decode::Text(record, Visible);
     } else {
         const std::string size = bytes.size() > DATAGRAM_MAX
                                      ? "more than " + std::to_string(DATAGRAM_MAX)

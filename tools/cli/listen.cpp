@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -32,7 +33,13 @@ const char listenUsage[] =
     "  --timeout SECONDS  end after this long\n"
     "  -h, --help         show this help\n"
     "\n"
-    "Ctrl-C ends it. Exit status: 0 done, 2 bad call, 3 the port cannot be bound.\n";
+    "Control characters in KEY and the columns (and a backslash) are shown as escapes\n"
+    "(\\t, \\n, \\e, \\x7f, \\u009b, \\\\), so one datagram is always one line.\n"
+    "\n"
+    "Ctrl-C (or SIGTERM) ends it after the lines received so far are written; it then ends\n"
+    "by that signal (a shell sees status 130 or 143). Exit status otherwise: 0 done, 2 bad\n"
+    "call, 3 the port cannot be bound or receiving fails, 5 standard output cannot be\n"
+    "written.\n";
 
 namespace {
 
@@ -65,8 +72,8 @@ void AppendLine(const char* data, std::size_t size, const std::string& from, boo
         *out += from + "\tmalformed\t" + std::to_string(size) + "\n";
     } else {
         const registry::RowTexts row = registry::RowTextsOf(record);
-        *out += from + "\taccepted\t" + row.key;
-        for (const std::string& column : row.columns) *out += "\t" + column;
+        *out += from + "\taccepted\t" + Visible(row.key);
+        for (const std::string& column : row.columns) *out += "\t" + Visible(column);
         *out += "\n";
     }
 }
@@ -80,10 +87,12 @@ public:
           m_pipeline(WorkerCount(), BATCH, INTAKE_READ_SIZE,
                      [json = options.json](Batch& b) { FormatBatch(b, json); }) {}
 
-    void Run() {
+    /// Receives until done; the errno of a failed receive, or 0.
+    int Run() {
         const std::int64_t deadline =
             m_options.timeoutMs < 0 ? -1 : MonotonicMs() + m_options.timeoutMs;
-        while (!StopRequested() && m_options.count != 0) {
+        int failure = 0;
+        while (!StopRequested() && m_options.count != 0 && !std::ferror(stdout)) {
             if (m_pipeline.WriteFinished(BatchPipeline::Wait::None)) m_pending = true;
             Batch* batch = m_pipeline.NextFree();
             if (!batch) {
@@ -96,12 +105,15 @@ public:
                 if (m_terminal) Drain();
                 continue;
             }
-            if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) break;
+            if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                failure = errno;
+                break;
+            }
             Drain();
             if (!Wait(deadline)) break;
         }
         Drain();
-        std::fflush(stdout);
+        return failure;
     }
 
 private:
@@ -182,8 +194,18 @@ int RunListen(const Options& options) {
     static std::vector<char> output(OUTPUT_BUFFER);
     if (isatty(STDOUT_FILENO) != 1) std::setvbuf(stdout, output.data(), _IOFBF, output.size());
     std::fprintf(stderr, "listening on 0.0.0.0:%d\n", LISTEN_PORT);
-    Listener(fd, options).Run();
+    const int failure = Listener(fd, options).Run();
     close(fd);
+    if (!FlushOutput()) {
+        std::fprintf(stderr, "tarnwick-cli listen: cannot write standard output\n");
+        return EXIT_OUTPUT;
+    }
+    if (failure != 0) {
+        std::fprintf(stderr, "tarnwick-cli listen: cannot receive on port %d: %s\n", LISTEN_PORT,
+                     std::strerror(failure));
+        return EXIT_NETWORK;
+    }
+    EndByStopSignal();
     return 0;
 }
 

@@ -21,15 +21,35 @@ const cli::Subcommand subcommands[] = {
      cli::DefineAnnounce},
     {"doctor", "check this host for what keeps gateways out of the list", cli::doctorUsage,
      cli::DefineDoctor},
+    {"list", "listen a while and print one row per gateway heard (--csv, --json)",
+     cli::listUsage, cli::DefineList},
 };
 
-void PrintUsage(std::FILE* out) {
-    std::fprintf(out, "usage: tarnwick-cli SUBCOMMAND [OPTIONS] [ARGS]\n"
-                      "       tarnwick-cli --version\n\nsubcommands:\n");
+bool IsSubcommand(const std::string& name) {
     for (const cli::Subcommand& s : subcommands)
-        std::fprintf(out, "  %-10s %s\n", s.name, s.summary);
-    std::fprintf(out, "\n'tarnwick-cli SUBCOMMAND --help' describes one subcommand.\n");
+        if (name == s.name) return true;
+    return false;
 }
+
+// Help and version go to standard output like any result: a failed write is status 5.
+int Print(const std::string& text) {
+    if (cli::WriteOutput(text)) return 0;
+    std::fprintf(stderr, "tarnwick-cli: cannot write standard output\n");
+    return cli::EXIT_OUTPUT;
+}
+
+std::string UsageText() {
+    std::string text = "usage: tarnwick-cli SUBCOMMAND [OPTIONS] [ARGS]\n"
+                       "       tarnwick-cli --version\n\nsubcommands:\n";
+    for (const cli::Subcommand& s : subcommands) {
+        char line[160];
+        std::snprintf(line, sizeof line, "  %-10s %s\n", s.name, s.summary);
+        text += line;
+    }
+    return text + "\n'tarnwick-cli SUBCOMMAND --help' describes one subcommand.\n";
+}
+
+void PrintUsage(std::FILE* out) { std::fputs(UsageText().c_str(), out); }
 
 // The subcommand that the parser reached, or nullptr.
 const cli::Subcommand* Chosen(const CLI::App& app, const CLI::App** parser = nullptr) {
@@ -69,6 +89,20 @@ int main(int argc, char** argv) {
         PrintUsage(stderr);
         return cli::EXIT_USAGE;
     }
+    // What comes first is an option or a subcommand: "frobnicate --help" is no call for
+    // help, and "--version" takes nothing after it.
+    const std::string first = argv[1];
+    if (first[0] != '-' && !IsSubcommand(first)) {
+        std::fprintf(stderr, "tarnwick-cli: unknown subcommand '%s'\n\n", cli::Visible(first).c_str());
+        PrintUsage(stderr);
+        return cli::EXIT_USAGE;
+    }
+    if ((first == "--version" || first == "-V") && argc > 2) {
+        std::fprintf(stderr, "tarnwick-cli: %s takes no arguments: '%s'\n\n", first.c_str(),
+                     cli::Visible(argv[2]).c_str());
+        PrintUsage(stderr);
+        return cli::EXIT_USAGE;
+    }
     CLI::App app("", "tarnwick-cli");
     app.set_help_flag("-h,--help");
     app.set_version_flag("-V,--version", "tarnwick-cli " TARNWICK_VERSION);
@@ -82,13 +116,10 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
-        const cli::Subcommand* s = Chosen(app);
-        if (s) std::fputs(s->usage, stdout);
-        else PrintUsage(stdout);
-        return 0;
+        if (const cli::Subcommand* s = Chosen(app)) return Print(s->usage);
+        return Print(UsageText());
     } catch (const CLI::CallForVersion& e) {
-        std::printf("%s\n", e.what());
-        return 0;
+        return Print(std::string(e.what()) + "\n");
     } catch (const CLI::ParseError& e) {
         return ParseError(app, e);
     }

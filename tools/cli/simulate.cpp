@@ -8,31 +8,40 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
 
 namespace cli {
 
 const char simulateUsage[] =
-    "usage: tarnwick-cli simulate [--gateways N] [--interval MS] [--to HOST]\n"
+    "usage: tarnwick-cli simulate [--gateways N] [--interval MS] [--to HOST[:PORT]]\n"
     "                             [--count K] [--timeout SECONDS] [--verbose]\n"
     "\n"
-    "Runs simulated gateways: each announces itself to HOST port 8015 every MS milliseconds,\n"
-    "with a rising uptime. It listens on 0.0.0.0:8016 (with address reuse) for CONF\n"
-    "commands, prints each one it receives, and applies one that names one of its gateways:\n"
-    "the interfaces take the sent ipv4, netmask and gateway, so that the next announcement\n"
-    "shows them. Anything else is printed and ignored.\n"
+    "Runs simulated gateways: each announces itself to HOST (port 8015 unless PORT is given)\n"
+    "every MS milliseconds, with a rising uptime. It listens on 0.0.0.0:8016 (with address\n"
+    "reuse) for CONF commands, prints each one it receives, and applies one that names one\n"
+    "of its gateways: the interfaces take the sent ipv4, netmask and gateway, so that the\n"
+    "next announcement shows them. Anything else is printed and ignored. It prints\n"
+    "\"simulating ...\" once it listens.\n"
     "\n"
     "  --gateways N       how many gateways (default 3, at most 10000)\n"
     "  --interval MS      time between two announcements of one gateway (default 1000)\n"
-    "  --to HOST          where announcements go (default 127.0.0.1)\n"
+    "  --to HOST[:PORT]   where announcements go (default 127.0.0.1:8015); a broadcast\n"
+    "                     address is allowed\n"
     "  --count K          end after K announcements of each gateway\n"
     "  --timeout SECONDS  end after this long\n"
     "  --verbose          print every announcement sent, too\n"
     "  -h, --help         show this help\n"
     "\n"
-    "Ctrl-C ends it. Exit status: 0 done, 2 bad call, 3 a socket cannot be set up.\n";
+    "A received command is printed with its control characters other than line feed (and\n"
+    "a backslash) shown as escapes (\\t, \\e, \\x7f, \\u009b, \\\\).\n"
+    "\n"
+    "Ctrl-C (or SIGTERM) ends it after its output is written; it then ends by that signal\n"
+    "(a shell sees status 130 or 143). Exit status otherwise: 0 done, 2 bad call, 3 a socket\n"
+    "cannot be set up or receiving fails, 5 standard output cannot be written.\n";
 
 namespace {
 
@@ -47,11 +56,9 @@ struct Options {
     bool verbose = false;
 };
 
-// Received bytes made printable: control bytes other than line feed and tab become '?'.
+// Received bytes made safe for a terminal, as lines.
 std::string Printable(const char* data, std::size_t size) {
-    std::string text(data, size);
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t') c = '?';
+    std::string text = VisibleLines(std::string_view(data, size));
     if (text.empty() || text.back() != '\n') text += '\n';
     return text;
 }
@@ -62,7 +69,8 @@ public:
         : m_options(options), m_announceFd(announceFd), m_commandFd(commandFd), m_to(to),
           m_gateways(simulator::MakeGateways(options.gateways)) {}
 
-    void Run() {
+    /// Runs until done; the errno of a failed receive, or 0.
+    int Run() {
         for (const simulator::Gateway& gw : m_gateways)
             std::printf("  %s \"%s\", %zu interfaces\n", gw.key.c_str(), gw.name.c_str(),
                         gw.interfaces.size());
@@ -74,14 +82,16 @@ public:
         for (std::size_t g = 0; g < n; ++g)
             m_due[g] = m_start + static_cast<std::int64_t>(g) * m_options.intervalMs /
                                      static_cast<std::int64_t>(n);
-        while (!StopRequested() && m_sent < Total()) {
+        while (!StopRequested() && m_sent < Total() && !std::ferror(stdout)) {
             const std::int64_t now = MonotonicMs();
             if (deadline >= 0 && now >= deadline) break;
             std::int64_t wake = AnnounceDue(now);
             if (deadline >= 0 && deadline < wake) wake = deadline;
-            if (wake > now && udp::WaitReadable(m_commandFd, static_cast<int>(wake - now)))
-                ReceiveCommands();
+            if (wake > now && udp::WaitReadable(m_commandFd, static_cast<int>(wake - now)) &&
+                !ReceiveCommands())
+                return errno;
         }
+        return 0;
     }
 
 private:
@@ -114,7 +124,8 @@ private:
         ++m_sent;
     }
 
-    void ReceiveCommands() {
+    // Handles every queued command; false when receiving fails (errno tells why).
+    bool ReceiveCommands() {
         static char buffer[COMMAND_BUFFER];
         sockaddr_in from{};
         socklen_t fromSize = sizeof from;
@@ -124,6 +135,7 @@ private:
             Report(std::string_view(buffer, static_cast<std::size_t>(n)), udp::HostText(from));
             fromSize = sizeof from;
         }
+        return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
     }
 
     void Report(std::string_view datagram, const std::string& from) {
@@ -132,7 +144,8 @@ private:
                     Printable(datagram.data(), datagram.size()).c_str());
         if (result.outcome != simulator::Outcome::Applied) {
             const std::string key = result.key.empty() ? "" : " (gwkey " + result.key + ")";
-            std::printf("ignored: %s%s\n", simulator::OutcomeText(result.outcome), key.c_str());
+            std::printf("ignored: %s%s\n", simulator::OutcomeText(result.outcome),
+                        Visible(key).c_str());
             return;
         }
         std::string changes;
@@ -154,10 +167,7 @@ private:
 
 int RunSimulate(const Options& options) {
     sockaddr_in to{};
-    if (!udp::Resolve(options.to, LISTEN_PORT, &to)) {
-        std::fprintf(stderr, "tarnwick-cli simulate: no IPv4 address for '%s'\n", options.to.c_str());
-        return EXIT_USAGE;
-    }
+    Destination(options.to, LISTEN_PORT, &to);  // checked by the parser
     CatchStopSignals();
     std::string error;
     const int commandFd = udp::BindAny(CONFIG_PORT, 0, &error);
@@ -170,11 +180,21 @@ int RunSimulate(const Options& options) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::printf("simulating %d gateways, announcing to %s:%d every %d ms; listening on "
                 "0.0.0.0:%d\n",
-                options.gateways, udp::HostText(to).c_str(), LISTEN_PORT, options.intervalMs,
-                CONFIG_PORT);
-    Simulation(options, announceFd, commandFd, to).Run();
+                options.gateways, udp::HostText(to).c_str(), ntohs(to.sin_port),
+                options.intervalMs, CONFIG_PORT);
+    const int failure = Simulation(options, announceFd, commandFd, to).Run();
     close(announceFd);
     close(commandFd);
+    if (!FlushOutput()) {
+        std::fprintf(stderr, "tarnwick-cli simulate: cannot write standard output\n");
+        return EXIT_OUTPUT;
+    }
+    if (failure != 0) {
+        std::fprintf(stderr, "tarnwick-cli simulate: cannot receive on port %d: %s\n",
+                     CONFIG_PORT, std::strerror(failure));
+        return EXIT_NETWORK;
+    }
+    EndByStopSignal();
     return 0;
 }
 
@@ -184,7 +204,7 @@ std::function<int()> DefineSimulate(CLI::App* app) {
     auto options = std::make_shared<Options>();
     AddNumber(app, "--gateways", &options->gateways, 1, simulator::MAX_GATEWAYS);
     AddNumber(app, "--interval", &options->intervalMs, 1, 86400000);
-    app->add_option("--to", options->to);
+    app->add_option("--to", options->to)->check(DestinationCheck());
     AddNumber(app, "--count", &options->count, 0, 1e15);
     AddNumber(app, "--timeout", &options->timeoutMs, 0, 1e9, 1000);
     AddSwitch(app, "--verbose", &options->verbose);

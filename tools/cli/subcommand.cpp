@@ -2,20 +2,31 @@
 
 #include "cli.h"
 
+#include "net/announcement.h"
+
 #include <cstdio>
 
 namespace cli {
 
 CLI::Validator NumberIn(double min, double max) {
-    char range[64];
-    std::snprintf(range, sizeof range, "needs a number from %g to %g", min, max);
-    const std::string message = range;
+    const std::string message = "needs a number from " + NumberText(min) + " to " + NumberText(max);
     return CLI::Validator(
         [min, max, message](std::string& text) {
             double value = 0;
             return ParseNumber(text, min, max, &value) ? std::string() : message;
         },
         "NUMBER");
+}
+
+CLI::Validator DestinationCheck() {
+    return CLI::Validator(
+        [](std::string& text) {
+            sockaddr_in to{};
+            return Destination(text, LISTEN_PORT, &to)
+                       ? std::string()
+                       : "no IPv4 address and port in '" + Visible(text) + "'";
+        },
+        "HOST[:PORT]");
 }
 
 CLI::Option* AddSwitch(CLI::App* app, const std::string& name, bool* value,

@@ -24,6 +24,9 @@ struct Subcommand {
 /// no sign, exponent, "inf" or "nan").
 CLI::Validator NumberIn(double min, double max);
 
+/// A check that an option's text is HOST or HOST:PORT with an IPv4 address (see Destination).
+CLI::Validator DestinationCheck();
+
 /// Adds an option whose value is a number from min to max (as NumberIn checks it), stored in
 /// *value: whole units cut off, or with a scale (seconds given, milliseconds kept) rounded up.
 template <typename T>
@@ -51,6 +54,7 @@ std::function<int()> DefineListen(CLI::App* app);
 std::function<int()> DefineSimulate(CLI::App* app);
 std::function<int()> DefineAnnounce(CLI::App* app);
 std::function<int()> DefineDoctor(CLI::App* app);
+std::function<int()> DefineList(CLI::App* app);
 
 extern const char decodeUsage[];
 extern const char commandUsage[];
@@ -58,5 +62,6 @@ extern const char listenUsage[];
 extern const char simulateUsage[];
 extern const char announceUsage[];
 extern const char doctorUsage[];
+extern const char listUsage[];
 
 }  // namespace cli

@@ -93,7 +93,7 @@ bool catching = false;
 // check of the flag and the start of the wait.
 sigset_t waitMask;
 
-void OnStopSignal(int) { stopSignal = 1; }
+void OnStopSignal(int signal) { stopSignal = signal; }
 
 }  // namespace
 
@@ -108,6 +108,27 @@ bool StopRequested() {
     sigset_t pending;
     sigpending(&pending);
     return sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1;
+}
+
+int StopSignal() {
+    if (stopSignal != 0 || !catching) return stopSignal;
+    sigset_t pending;
+    sigpending(&pending);
+    if (sigismember(&pending, SIGINT) == 1) return SIGINT;
+    if (sigismember(&pending, SIGTERM) == 1) return SIGTERM;
+    return 0;
+}
+
+void EndByStopSignal() {
+    const int signal = StopSignal();
+    if (signal == 0) return;
+    std::signal(signal, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    std::raise(signal);  // pending while blocked; delivered when unblocked below
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    _exit(128 + signal);  // not reached
 }
 
 void CatchStopSignals() {

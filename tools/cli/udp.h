@@ -39,6 +39,12 @@ std::int64_t MonotonicMs();
 
 /// Set by SIGINT or SIGTERM once the handler is installed: the loop should end cleanly.
 bool StopRequested();
+/// The stop signal that arrived (SIGINT or SIGTERM), or 0.
+int StopSignal();
+/// Ends the process by the stop signal that arrived, if one did, with the signal's default
+/// action, so that the parent sees the program ended by it (a shell: status 130 or 143).
+/// Call it once the output is flushed. Returns only when no stop signal arrived.
+void EndByStopSignal();
 /// Installs the handler for SIGINT and SIGTERM (without SA_RESTART, so waits return early).
 void CatchStopSignals();
 

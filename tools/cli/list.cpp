@@ -1,0 +1,221 @@
+#include "cli.h"
+#include "subcommand.h"
+#include "udp.h"
+
+#include "net/announcement.h"
+#include "registry/gateway_row.h"
+
+#include <net/if.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace cli {
+
+const char listUsage[] =
+    "usage: tarnwick-cli list [--for SECONDS] [--json | --csv]\n"
+    "\n"
+    "Listens for gateway announcements on 0.0.0.0:8015 (with address reuse, beside a\n"
+    "window) for SECONDS (default 5) and then prints one row per gateway heard, in the\n"
+    "order the window's list would show them, each as its newest announcement shows it:\n"
+    "  KEY NAME SUPERVISOR UPTIME SENDER INTERFACE LAST-HEARD\n"
+    "INTERFACE is the local network interface the newest announcement arrived on,\n"
+    "LAST-HEARD its time (UTC, ISO 8601). Without --json or --csv the rows are\n"
+    "tab-separated under a heading, with control characters shown as escapes as 'listen'\n"
+    "shows them.\n"
+    "\n"
+    "  --for SECONDS  how long to listen (default 5)\n"
+    "  --csv          comma-separated values (RFC 4180): a header row, then one row per\n"
+    "                 gateway, CRLF line ends, fields quoted where needed\n"
+    "  --json         one JSON array of objects with the members key, name, supervisor,\n"
+    "                 uptime, sender, interface, last_heard\n"
+    "  -h, --help     show this help\n"
+    "\n"
+    "Ctrl-C (or SIGTERM) ends the listening early: the rows heard so far are printed, and\n"
+    "it then ends by that signal (a shell sees status 130 or 143). Exit status otherwise:\n"
+    "0 done (also when no gateway was heard), 2 bad call, 3 the port cannot be bound or\n"
+    "receiving fails, 5 standard output cannot be written.\n";
+
+namespace {
+
+const char* const columnNames[] = {"key",    "name",      "supervisor", "uptime",
+                                   "sender", "interface", "last_heard"};
+constexpr int COLUMNS = 7;
+
+struct Options {
+    std::int64_t forMs = 5000;
+    bool json = false;
+    bool csv = false;
+};
+
+struct Row {
+    std::string fields[COLUMNS];
+};
+
+std::string UtcText(std::time_t t) {
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return text;
+}
+
+std::string InterfaceName(unsigned index) {
+    char name[IF_NAMESIZE] = "";
+    if (index == 0 || !if_indextoname(index, name)) return "";
+    return name;
+}
+
+// The gateways heard, in the order they were first heard, each with its newest row.
+class Inventory {
+public:
+    void Heard(const char* data, std::size_t size, const std::string& sender,
+               const std::string& interfaceName) {
+        wxJSONValue record;
+        if (!announcement::Parse(announcement::IntakeText(data, size), &record)) return;
+        const registry::RowTexts texts = registry::RowTextsOf(record);
+        auto [at, added] = m_index.emplace(texts.key, m_rows.size());
+        if (added) m_rows.emplace_back();
+        Row& row = m_rows[at->second];
+        row.fields[0] = texts.key;
+        for (int c = 0; c < registry::LIST_COLUMN_COUNT; ++c) row.fields[1 + c] = texts.columns[c];
+        row.fields[4] = sender;
+        row.fields[5] = interfaceName;
+        row.fields[6] = UtcText(std::time(nullptr));
+    }
+
+    std::string Text() const {
+        std::string out;
+        for (int c = 0; c < COLUMNS; ++c) out += std::string(c ? "\t" : "") + columnNames[c];
+        out += "\n";
+        for (const Row& row : m_rows) {
+            for (int c = 0; c < COLUMNS; ++c) out += (c ? "\t" : "") + Visible(row.fields[c]);
+            out += "\n";
+        }
+        return out;
+    }
+
+    std::string Csv() const {
+        std::string out;
+        for (int c = 0; c < COLUMNS; ++c) out += std::string(c ? "," : "") + columnNames[c];
+        out += "\r\n";
+        for (const Row& row : m_rows) {
+            for (int c = 0; c < COLUMNS; ++c) out += (c ? "," : "") + CsvField(row.fields[c]);
+            out += "\r\n";
+        }
+        return out;
+    }
+
+    std::string Json() const {
+        wxJSONValue rows = wxJSONValue::Array();
+        for (std::size_t i = 0; i < m_rows.size(); ++i)
+            for (int c = 0; c < COLUMNS; ++c) rows[i][columnNames[c]] = m_rows[i].fields[c];
+        return wxJSONWriter(wxJSONWRITER_NONE).Write(rows) + "\n";
+    }
+
+private:
+    static std::string CsvField(const std::string& text) {
+        if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+        std::string out = "\"";
+        for (char c : text) {
+            if (c == '"') out += '"';
+            out += c;
+        }
+        return out + "\"";
+    }
+
+    std::vector<Row> m_rows;
+    std::map<std::string, std::size_t> m_index;
+};
+
+// Receives the queued datagrams with the interface each arrived on; false when receiving
+// fails (errno tells why).
+bool ReceiveQueued(int fd, Inventory* inventory) {
+    static char buffer[INTAKE_READ_SIZE];
+    for (;;) {
+        sockaddr_in from{};
+        iovec iov{buffer, sizeof buffer};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
+        msghdr msg{};
+        msg.msg_name = &from;
+        msg.msg_namelen = sizeof from;
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        const ssize_t n = recvmsg(fd, &msg, MSG_DONTWAIT);
+        if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+        unsigned index = 0;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
+            if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+                in_pktinfo info;
+                std::memcpy(&info, CMSG_DATA(c), sizeof info);
+                index = static_cast<unsigned>(info.ipi_ifindex);
+            }
+        // A datagram cut to the buffer is over-long: the intake sees its full size as such.
+        const std::size_t size = (msg.msg_flags & MSG_TRUNC) ? sizeof buffer
+                                                              : static_cast<std::size_t>(n);
+        inventory->Heard(buffer, size, udp::HostText(from), InterfaceName(index));
+    }
+}
+
+int RunList(const Options& options) {
+    CatchStopSignals();
+    std::string error;
+    const int fd = udp::BindAny(LISTEN_PORT, 0, &error);
+    const int on = 1;
+    if (fd >= 0 && setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) != 0)
+        error = std::string("cannot set IP_PKTINFO: ") + std::strerror(errno);
+    if (fd < 0 || !error.empty()) {
+        std::fprintf(stderr, "tarnwick-cli list: %s\n", error.c_str());
+        if (fd >= 0) close(fd);
+        return EXIT_NETWORK;
+    }
+    std::fprintf(stderr, "listening on 0.0.0.0:%d for %s s\n", LISTEN_PORT,
+                 NumberText(static_cast<double>(options.forMs) / 1000).c_str());
+    Inventory inventory;
+    const std::int64_t deadline = MonotonicMs() + options.forMs;
+    int failure = 0;
+    for (std::int64_t left = options.forMs; left > 0 && !StopRequested();
+         left = deadline - MonotonicMs()) {
+        if (!udp::WaitReadable(fd, static_cast<int>(left))) continue;
+        if (!ReceiveQueued(fd, &inventory)) {
+            failure = errno;
+            break;
+        }
+    }
+    close(fd);
+    if (failure != 0) {
+        std::fprintf(stderr, "tarnwick-cli list: cannot receive on port %d: %s\n", LISTEN_PORT,
+                     std::strerror(failure));
+        return EXIT_NETWORK;
+    }
+    const std::string out =
+        options.json ? inventory.Json() : options.csv ? inventory.Csv() : inventory.Text();
+    if (!WriteOutput(out)) {
+        std::fprintf(stderr, "tarnwick-cli list: cannot write standard output\n");
+        return EXIT_OUTPUT;
+    }
+    EndByStopSignal();
+    return 0;
+}
+
+}  // namespace
+
+std::function<int()> DefineList(CLI::App* app) {
+    auto options = std::make_shared<Options>();
+    AddNumber(app, "--for", &options->forMs, 0, 1e9, 1000);
+    CLI::Option* json = AddSwitch(app, "--json", &options->json);
+    CLI::Option* csv = AddSwitch(app, "--csv", &options->csv);
+    json->excludes(csv);
+    return [options] { return RunList(*options); };
+}
+
+}  // namespace cli
