@@ -175,7 +175,7 @@ TEST(CliUsage, TheParserChecksEveryOption) {
         {"announce a b", "tarnwick-cli announce: unexpected argument 'b'"},
         {"announce --interface", "tarnwick-cli announce: --interface"},
         {"command --interface lo x.json", "tarnwick-cli command: --interface requires --send"},
-        {"doctor --listen x", "tarnwick-cli doctor: --listen: needs a number from 0 to 1e+06"},
+        {"doctor --listen x", "tarnwick-cli doctor: --listen: needs a number from 0 to 1000000\n"},
         {"doctor extra", "tarnwick-cli doctor: unexpected argument 'extra'"},
     };
     for (const auto& c : cases) {
