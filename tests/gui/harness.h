@@ -49,6 +49,8 @@ public:
     /// Shortens how long a sent command waits for its confirmation, and restarts the wait
     /// of an empty list with a shorter time.
     void ShortenStatusWaits(int confirmMs, int quietMs);
+    /// Forgets on which interface each gateway's announcements arrived.
+    void ForgetArrivals() { m_frame->m_arrivalByRow.clear(); }
     /// The window of the panel with that id, or null.
     wxWindow* PanelControl(int id) const { return m_frame->m_panel->FindWindow(id); }
 
