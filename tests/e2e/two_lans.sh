@@ -149,6 +149,15 @@ doctor)
         "$work/healthy.txt" || fail "the doctor did not say where a plain broadcast goes"
     grep -q '^ok: interface eth1 is up: 10.2.0.2, broadcast 10.2.0.255$' "$work/healthy.txt" ||
         fail "the doctor did not list eth1"
+    grep -q 'shared' "$work/healthy.txt" && fail "the doctor sees a program sharing the port"
+    "$cli" listen --timeout 3 >/dev/null 2>&1 &
+    sharer=$!
+    pids="$pids $sharer"
+    wait_until sh -c "[ \$(grep -c ':1F4F ' /proc/net/udp) -ge 1 ]" || fail "listen did not bind"
+    "$cli" doctor --listen 0 >"$work/shared.txt" 2>&1 || true
+    grep -q "^note: port 8015 is shared with process $sharer (tarnwick-cli): " "$work/shared.txt" ||
+        fail "the doctor did not name the program sharing the port"
+    kill "$sharer"
     "$cli" doctor --listen 1 --json >"$work/healthy-json.txt" 2>&1 || true
     /usr/bin/python3 -c '
 import json, sys
@@ -199,5 +208,4 @@ time.sleep(60)' >"$work/holder.txt" 2>&1 &
 cli) ;;
 *) fail "unknown case $case" ;;
 esac
-[ -z "${TARNWICK_SHOW:-}" ] || cat "$work"/healthy.txt "$work"/firewalled.txt "$work"/held.txt 2>/dev/null
 echo "$case ok"

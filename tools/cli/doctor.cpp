@@ -153,13 +153,18 @@ private:
 
     void CheckPort() {
         const std::string problem = netif::BindProblem(LISTEN_PORT);
-        if (problem.empty()) {
-            Add("port", Level::Ok, "UDP port 8015 can be bound (with address reuse, as the window binds it)");
-            return;
-        }
         const std::vector<std::string> holders = Holders(LISTEN_PORT);
         std::string who;
         for (const std::string& h : holders) who += (who.empty() ? "" : ", ") + h;
+        if (problem.empty()) {
+            Add("port", Level::Ok, "UDP port 8015 can be bound (with address reuse, as the window binds it)");
+            if (!holders.empty())
+                Add("port", Level::Note,
+                    "port 8015 is shared with process " + who +
+                        ": an announcement sent to one address reaches only one of the "
+                        "programs, a broadcast reaches them all");
+            return;
+        }
         Add("port", Level::Problem,
             problem + (holders.empty()
                            ? "; the holder is not among the processes this user can see"
