@@ -126,7 +126,7 @@ TEST_F(StatusLine, WithTheInterfaceUnknownItGoesOutOfEachBroadcastInterface) {
     const bool tw0First = netif::IndexOf("tw0") < netif::IndexOf("tw1");
     EXPECT_EQ(m_probe->StatusMessage(),
               tw0First ? "Sent to GW-1 on tw0, tw1" : "Sent to GW-1 on tw1, tw0");
-    std::system("ip link del tw0");
+    EXPECT_EQ(std::system("ip link del tw0"), 0);
 }
 
 TEST_F(StatusLine, AnAnnouncementThatTakesOnlyLaterStillConfirms) {
