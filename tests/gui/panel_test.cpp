@@ -117,7 +117,7 @@ TEST_F(SettingsPanel, ShowsCaptionsAndControlsInCreationOrder) {
     EXPECT_GT(button->GetScreenPosition().y, m_probe->Panel()->GetScreenRect().GetBottom());
 }
 
-TEST_F(SettingsPanel, CellsHaveTheirSpansTwoPixelsOfBorderAndTheirKindsFlags) {
+TEST_F(SettingsPanel, CellsHaveTheirSpansAPixelOfBorderAndTheirKindsFlags) {
     Announce(LabAnnouncement("lab", "Lab gateway", 1));
     SelectRow(0);
     struct FlagCase {
@@ -137,7 +137,7 @@ TEST_F(SettingsPanel, CellsHaveTheirSpansTwoPixelsOfBorderAndTheirKindsFlags) {
         wxGBSizerItem* item = m_probe->PanelSizer()->FindItem(m_probe->PanelControl(c.id));
         ASSERT_NE(item, nullptr);
         EXPECT_EQ(item->GetFlag(), c.flags);
-        EXPECT_EQ(item->GetBorder(), 2);
+        EXPECT_EQ(item->GetBorder(), 1);
         EXPECT_EQ(item->GetSpan(), wxGBSpan(1, c.span));
     }
     EXPECT_EQ(m_probe->Panel()->GetSizer(), m_probe->PanelSizer());
