@@ -39,6 +39,7 @@ MyFrame::MyFrame(const wxString& title)
     SetMenuBar(menuBar);
     CreateStatusBar(2, wxSTB_DEFAULT_STYLE, 0, "status_line");
     SetStatusText("Ready");
+    SetUpStatusLine();
 
     wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
     m_listCtrl = new wxListView(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,

@@ -1,6 +1,7 @@
 // The main window: the gateway list, the settings panel, both sockets and all the state.
 #pragma once
 
+#include "config/confirmation.h"
 #include "config/panel_model.h"
 #include "json/json.h"
 
@@ -11,11 +12,30 @@
 #include <wx/panel.h>
 #include <wx/socket.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
+
+#include <map>
+#include <string>
 
 /// The event id under which the announcement socket reports input to the main window.
 constexpr int UDP_SOCKET_ID = 42;
 
 WX_DECLARE_STRING_HASH_MAP(int, RowByKeyMap);
+
+/// The local interface on which an announcement arrived; index 0 when unknown.
+struct Arrival {
+    unsigned index = 0;
+    std::string name;
+};
+
+/// A command sent, and what its gateway has announced since.
+struct PendingConfirmation {
+    int row = -1;  ///< -1: none awaited
+    std::string gatewayName;
+    std::vector<confirmation::SentField> fields;
+    bool seen = false;  ///< an announcement of the gateway arrived since the send
+    confirmation::Check last;
+};
 WX_DECLARE_HASH_MAP(int, wxJSONValue, wxIntegerHash, wxIntegerEqual, GatewayByRowMap);
 
 /// The program's one top-level window.
@@ -46,6 +66,19 @@ private:
     void FitPanel();
     void OnFieldChanged(wxCommandEvent& event);
     void OnReconfigure(wxCommandEvent& event);
+    std::vector<confirmation::SentField> EditedFields();
+    void NoteAnnouncementSinceEdit(int row);
+
+    // The status line's second field: what became of a command, and a list that stays empty.
+    void SetUpStatusLine();
+    void ShowStatus(const std::string& text);
+    bool SendCommand(const std::string& payload, std::string* problem);
+    void AwaitConfirmation(std::vector<confirmation::SentField> fields);
+    bool CheckConfirmation(int row);
+    void AfterAnnouncement(int row, bool added);
+    void OnConfirmTimer(wxTimerEvent& event);
+    void OnQuietTimer(wxTimerEvent& event);
+    std::string GatewayName(int row);
 
     wxIPV4address m_listenAddress;
     wxDatagramSocket* m_listenSocket = nullptr;
@@ -63,6 +96,14 @@ private:
     wxSize m_addressSize = wxDefaultSize;  // of a text field that shows 255.255.255.255 whole
     wxSize m_checkBoxSize = wxDefaultSize;
     int m_maxInterfaceRows = panel::WINDOW_MAX_INTERFACE_ROWS;
+    Arrival m_arrival;  // of the datagram being handled
+    std::map<int, Arrival> m_arrivalByRow;  // where each gateway's announcements arrive
+    PendingConfirmation m_pending;
+    wxTimer m_confirmTimer;
+    wxTimer m_quietTimer;
+    int m_confirmMs = 30000;  // how long a gateway has to announce the settings it was sent
+    int m_quietMs = 10000;    // how long an empty list waits before it explains itself
+    bool m_quietHintShown = false;
 
     wxDECLARE_EVENT_TABLE();
 };

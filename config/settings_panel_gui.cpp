@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -96,18 +98,6 @@ void RestoreFocus(wxWindow* panel, const PanelFocus& focus) {
         else
             text->SetInsertionPoint(std::min(focus.caret, last));
     }
-}
-
-// Why a send failed, as the error box says it; a datagram is sent whole or not at all.
-std::string SendFailure(const wxDatagramSocket& socket, const wxIPV4address& to,
-                        std::size_t bytes) {
-    const unsigned long code = wxSysErrorCode();
-    std::string reason = code ? wxSysErrorMsgStr(code).utf8_string()
-                              : "socket error " + std::to_string(int(socket.LastError()));
-    if (!socket.Error()) reason = "only " + std::to_string(socket.LastCount()) + " bytes went out";
-    return "sending the command (" + std::to_string(bytes) + " bytes) to " +
-           to.IPAddress().utf8_string() + ":" + std::to_string(to.Service()) +
-           " failed: " + reason;
 }
 
 }  // namespace
@@ -243,17 +233,48 @@ void MyFrame::OnFieldChanged(wxCommandEvent&) {
     }
 }
 
+std::vector<confirmation::SentField> MyFrame::EditedFields() {
+    return confirmation::EditedFields(panel::ControlValues(m_panelShows),
+                                      ReadValueControls(m_panel));
+}
+
+void MyFrame::NoteAnnouncementSinceEdit(int row) {
+    // The next press sends what the panel shows, so the operator hears of newer values.
+    const panel::Model now = panel::Build(m_gatewayByRow[row], m_maxInterfaceRows);
+    const std::string note = GatewayName(row) +
+                             " announced new settings since your edit; reselect it to see them";
+    if (now.announcedInterfaces != m_panelShows.announcedInterfaces) {
+        // A command from this panel would carry another number of interfaces than the
+        // gateway has.
+        if (wxWindow* button = m_panel->FindWindow(RECONFIGURE_BUTTON_ID)) {
+            button->Enable(false);
+            button->SetToolTip(wxString::Format(
+                "%s now announces %d interfaces, the panel shows %d: reselect the row to "
+                "edit its newest settings",
+                wxString::FromUTF8(GatewayName(row)), now.announcedInterfaces,
+                m_panelShows.announcedInterfaces));
+        }
+        ShowStatus(note);
+        return;
+    }
+    std::set<int> edited;
+    for (const confirmation::SentField& field : EditedFields()) edited.insert(field.id);
+    std::map<int, std::string> announced;
+    for (auto& [id, text] : panel::ControlValues(now)) announced[id] = std::move(text);
+    for (const auto& [id, text] : panel::ControlValues(m_panelShows))
+        if (!edited.count(id) && announced[id] != text) {
+            ShowStatus(note);
+            return;
+        }
+}
+
 void MyFrame::OnReconfigure(wxCommandEvent&) {
     const wxJSONValue command =
         panel::BuildCommand(m_gatewayByRow[m_selectedRow], ReadValueControls(m_panel));
     const std::string payload = command::Payload(command);
     wxLogVerbose("JSON output '%s'", wxString::FromUTF8(payload));
     std::string problem = command::OversizeReason(payload.size());
-    if (problem.empty()) {
-        m_broadcastSocket->SendTo(m_broadcastAddress, payload.data(), payload.size());
-        if (m_broadcastSocket->Error() || m_broadcastSocket->LastCount() != payload.size())
-            problem = SendFailure(*m_broadcastSocket, m_broadcastAddress, payload.size());
-    }
+    if (problem.empty() && SendCommand(payload, &problem)) AwaitConfirmation(EditedFields());
     if (!problem.empty()) {
         problem[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(problem[0])));
         wxMessageBox(wxString::FromUTF8(problem), "Reconfigure", wxOK | wxICON_ERROR, this);

@@ -44,6 +44,14 @@ add_custom_command(OUTPUT ${TARNWICK_METAINFO}
 add_custom_target(tarnwick_metainfo ALL DEPENDS ${TARNWICK_METAINFO})
 install(FILES ${TARNWICK_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT toolkit)
 
+# Letting announcements in through a host firewall: a ufw application profile (ufw reads only
+# /etc, so the package marks it a configuration file) and a firewalld service.
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/firewall/tarnwick-toolkit.ufw
+        DESTINATION /etc/ufw/applications.d RENAME tarnwick-toolkit COMPONENT toolkit)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/firewall/tarnwick-toolkit.firewalld.xml
+        DESTINATION lib/firewalld/services RENAME tarnwick-toolkit.xml COMPONENT toolkit)
+set(CPACK_DEBIAN_TOOLKIT_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/firewall/conffiles)
+
 # Icons (rendered in Icons.cmake).
 foreach(size IN LISTS TARNWICK_ICON_SIZES)
   install(FILES ${TARNWICK_ICON_ROOT}/${size}x${size}/apps/tarnwick-toolkit.png

@@ -49,11 +49,13 @@ void MyFrame::jsonstuff(wxString text, wxIPV4address from) {
     if (shows) Thaw();
 
     m_gatewayByRow[row] = std::move(record);
+    if (m_arrival.index != 0) m_arrivalByRow[row] = m_arrival;
     // Most announcements change nothing that the panel shows (the uptime is not in it); the
     // panel then keeps its controls, and whatever the user has focused or is typing into.
     if (!m_modified && row == m_selectedRow &&
         panel::Build(m_gatewayByRow[row], m_maxInterfaceRows) != m_panelShows)
         RebuildPanel();
+    AfterAnnouncement(row, added);
 }
 
 void MyFrame::OnListKey(wxKeyEvent& event) {

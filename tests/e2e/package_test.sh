@@ -64,6 +64,13 @@ for f in bin/tarnwick-toolkit share/applications/tarnwick-toolkit.desktop \
     in_package "$deb" "$f"
 done
 if dpkg-deb -c "$deb" | grep -E 'tarnwick-cli($|\.)'; then fail "tarnwick-toolkit carries tarnwick-cli's files"; fi
+# What lets announcements through a host firewall.
+grep -qx 'ports=8015/udp' "$work/root/etc/ufw/applications.d/tarnwick-toolkit" ||
+    fail "no ufw profile for UDP 8015"
+grep -q '<port protocol="udp" port="8015"/>' "$root/lib/firewalld/services/tarnwick-toolkit.xml" ||
+    fail "no firewalld service for UDP 8015"
+dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles | grep -qx /etc/ufw/applications.d/tarnwick-toolkit ||
+    fail "the ufw profile is not a configuration file"
 # Each PNG is as wide and as high as its folder says (IHDR: bytes 17 to 24).
 for size in 16 24 32 48 64 128 256; do
     png=$share/icons/hicolor/${size}x$size/apps/tarnwick-toolkit.png
@@ -136,7 +143,7 @@ for page in tarnwick-toolkit tarnwick-cli; do
     [ -z "$warnings" ] || fail "man $page: $warnings"
 done
 MANWIDTH=200 man -l "$share/man/man1/tarnwick-cli.1.gz" 2>/dev/null | col -b >"$work/cli.txt"
-for sub in decode command listen list simulate announce; do
+for sub in decode command listen list simulate announce doctor; do
     grep -Eq "^   $sub( |$)" "$work/cli.txt" || fail "tarnwick-cli(1) has no section for $sub"
     for option in $("$cli" "$sub" --help | grep -Eo -- '--[a-z]+' | sort -u); do
         grep -q -- "$option" "$work/cli.txt" || fail "tarnwick-cli(1) lacks $sub $option"
@@ -171,7 +178,7 @@ while IFS='|' read -r line expected; do
         bash "$share/bash-completion/completions/tarnwick-cli" "$line")
     [ "$got" = "$expected" ] || fail "completion of '$line': '$got', not '$expected'"
 done <<'EOF'
-tarnwick-cli |--help --version -V -h announce command decode list listen simulate 
+tarnwick-cli |--help --version -V -h announce command decode doctor list listen simulate 
 tarnwick-cli li|list listen 
 tarnwick-cli list --|--csv --for --help --json 
 tarnwick-cli list --for |
@@ -181,6 +188,8 @@ tarnwick-cli simulate --ver|--verbose
 tarnwick-cli command gw.json 1.n|1.netmask= 
 tarnwick-cli decode gw|gw.json 
 tarnwick-cli listen --count |
+tarnwick-cli doctor --|--help --json --listen 
+tarnwick-cli command --send --interface l|lo 
 EOF
 echo "--- lintian --pedantic -I:"; cat "$work/lintian.txt"
 echo "--- appstreamcli validate --pedantic --no-net:"; cat "$work/pedantic.txt"

@@ -5,6 +5,7 @@
 #include "registry/gateway_row.h"
 
 #include <wx/filename.h>
+#include <wx/statusbr.h>
 #include <wx/utils.h>
 
 #include <arpa/inet.h>
@@ -203,4 +204,14 @@ std::string CliPayload(const std::string& announcement, const std::vector<FieldE
     wxRemoveFile(path);
     EXPECT_EQ(status, 0) << "tarnwick-cli command failed";
     return payload;
+}
+
+std::string FrameProbe::StatusMessage() const {
+    return m_frame->GetStatusBar()->GetStatusText(1).utf8_string();
+}
+
+void FrameProbe::ShortenStatusWaits(int confirmMs, int quietMs) {
+    m_frame->m_confirmMs = confirmMs;
+    m_frame->m_quietMs = quietMs;
+    m_frame->m_quietTimer.StartOnce(quietMs);
 }

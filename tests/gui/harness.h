@@ -44,6 +44,11 @@ public:
 
     /// The row's column texts as the list shows them.
     std::vector<std::string> RowTexts(int row) const;
+    /// The text of the status line's second field.
+    std::string StatusMessage() const;
+    /// Shortens how long a sent command waits for its confirmation, and restarts the wait
+    /// of an empty list with a shorter time.
+    void ShortenStatusWaits(int confirmMs, int quietMs);
     /// The window of the panel with that id, or null.
     wxWindow* PanelControl(int id) const { return m_frame->m_panel->FindWindow(id); }
 

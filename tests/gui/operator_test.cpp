@@ -235,29 +235,31 @@ TEST_F(Operator, ACommandThatCannotBeSentSaysWhyAndSendsNothing) {
     Announce(LabAnnouncement("lab", "Lab gateway", 1));
     struct SendCase {
         int row;
-        bool dropRoute;
+        bool interfaceDown;
         std::string says;
     };
     const SendCase sendCases[] = {
         {0, false, "more than one UDP datagram can carry (65507 bytes); nothing was sent"},
-        {1, true, "to 255.255.255.255:8016 failed: Network is unreachable"},
+        {1, true, "to 255.255.255.255:8016 on lo failed: Network is unreachable"},
     };
     for (const SendCase& c : sendCases) {
         SCOPED_TRACE(c.says);
         SelectRow(c.row);
         Field(4248)->SetValue("10.0.0.9");
-        if (c.dropRoute) {
-            ASSERT_EQ(std::system("ip route del 255.255.255.255/32 dev lo"), 0);
+        // The command goes out of the interface the gateway announced on: with it down,
+        // the system refuses the send.
+        if (c.interfaceDown) {
+            ASSERT_EQ(std::system("ip link set lo down"), 0);
         }
         m_log->lines.clear();
         MessageBoxes boxes;
         Press();
-        if (c.dropRoute) {
-            ASSERT_EQ(std::system("ip route add 255.255.255.255/32 dev lo"), 0);
+        if (c.interfaceDown) {
+            ASSERT_EQ(std::system("ip link set lo up && ip route add 255.255.255.255/32 dev lo"), 0);
         }
         ASSERT_EQ(boxes.messages.size(), 1u);
         EXPECT_NE(boxes.messages[0].find(c.says), std::string::npos) << boxes.messages[0];
-        EXPECT_EQ(boxes.messages[0].find("The command"), c.dropRoute ? std::string::npos : 0u);
+        EXPECT_EQ(boxes.messages[0].find("The command"), c.interfaceDown ? std::string::npos : 0u);
         EXPECT_FALSE(receiver.Receive(300).has_value());
         ASSERT_EQ(m_log->lines.size(), 1u);
         EXPECT_TRUE(m_log->lines[0].text.StartsWith("JSON output '{"));

@@ -1,4 +1,5 @@
 #include "cli.h"
+#include "interface_send.h"
 #include "subcommand.h"
 #include "udp.h"
 
@@ -12,7 +13,7 @@
 namespace cli {
 
 const char announceUsage[] =
-    "usage: tarnwick-cli announce [--to HOST[:PORT]] [FILE]\n"
+    "usage: tarnwick-cli announce [--to HOST[:PORT]] [--interface NAME]... [FILE]\n"
     "\n"
     "Sends FILE (or standard input) as one announcement datagram, the way a gateway\n"
     "announces itself, to 127.0.0.1:8015 unless told otherwise. It reads at most 1501\n"
@@ -20,6 +21,8 @@ const char announceUsage[] =
     "\n"
     "  --to HOST[:PORT]  where the datagram goes (default 127.0.0.1:8015); a broadcast\n"
     "                    address is allowed\n"
+    "  --interface NAME  send out of this interface (repeatable), as a gateway on\n"
+    "                    that LAN would; by default as the routing table says\n"
     "  -h, --help        show this help\n"
     "\n"
     "Exit status: 0 sent, 1 the input is over 1500 bytes, 2 bad call or unreadable input,\n"
@@ -29,6 +32,7 @@ namespace {
 
 struct AnnounceOptions {
     std::string to = "127.0.0.1";
+    std::vector<std::string> interfaces;
     std::string path;
 };
 
@@ -46,13 +50,13 @@ int RunAnnounce(const AnnounceOptions& options) {
         return Fail("the input is more than " + std::to_string(DATAGRAM_MAX) +
                         " bytes, more than one announcement may carry; nothing was sent",
                     EXIT_REJECTED);
+    std::vector<Via> via;
+    if (!ChooseInterfaces(options.interfaces, false, &via, &error)) return Fail(error, EXIT_USAGE);
     const int fd = udp::OpenBroadcast(&error);
     if (fd < 0) return Fail(error, EXIT_NETWORK);
-    const bool sent = udp::SendTo(fd, to, bytes, &error);
+    const bool sent = SendOutOf(fd, to, bytes, via, &error);
     close(fd);
     if (!sent) return Fail(error, EXIT_NETWORK);
-    std::fprintf(stderr, "sent %zu bytes to %s:%d\n", bytes.size(), udp::HostText(to).c_str(),
-                 ntohs(to.sin_port));
     return 0;
 }
 
@@ -61,6 +65,7 @@ int RunAnnounce(const AnnounceOptions& options) {
 std::function<int()> DefineAnnounce(CLI::App* app) {
     auto options = std::make_shared<AnnounceOptions>();
     app->add_option("--to", options->to)->check(DestinationCheck());
+    app->add_option("--interface", options->interfaces)->allow_extra_args(false);
     app->add_option("FILE", options->path);
     return [options] { return RunAnnounce(*options); };
 }

@@ -1,5 +1,6 @@
 #include "cli.h"
 #include "confirm.h"
+#include "interface_send.h"
 #include "subcommand.h"
 #include "udp.h"
 
@@ -19,7 +20,8 @@
 namespace cli {
 
 const char commandUsage[] =
-    "usage: tarnwick-cli command [--send [--confirm[=SECONDS]]] [FILE [N.FIELD=VALUE ...]]\n"
+    "usage: tarnwick-cli command [--send [--interface NAME]... [--confirm[=SECONDS]]]\n"
+    "                            [FILE [N.FIELD=VALUE ...]]\n"
     "\n"
     "Builds the settings panel for the announcement in FILE (\"-\" or none: standard input),\n"
     "applies the edits and writes to standard output exactly the payload bytes that pressing\n"
@@ -28,7 +30,12 @@ const char commandUsage[] =
     "FIELD is one of the editable fields: ipv4, netmask, gateway.\n"
     "\n"
     "  --send     broadcast the payload to 255.255.255.255:8016 as Reconfigure does,\n"
-    "             instead of writing it; a payload too large for one datagram is not sent\n"
+    "             instead of writing it, out of every interface that is up and has an\n"
+    "             IPv4 broadcast address (plainly, by the routing table, when none has);\n"
+    "             a payload too large for one datagram is not sent\n"
+    "  --interface NAME\n"
+    "             send out of this interface only (repeatable); standard error names\n"
+    "             the interfaces used\n"
     "  --confirm[=SECONDS]\n"
     "             after sending, listen on port 8015 (beside a window) for up to SECONDS\n"
     "             (default 10) until the gateway announces every edit as sent; print one\n"
@@ -87,6 +94,7 @@ int Fail(const std::string& message, int status = EXIT_USAGE) {
 
 struct CommandOptions {
     bool send = false;
+    std::vector<std::string> interfaces;
     std::string confirm;  ///< seconds to wait for the confirmation; empty: none
     std::vector<std::string> args;
 };
@@ -98,6 +106,8 @@ int Broadcast(const std::string& payload, const CommandOptions& options, const s
     const std::string oversize = command::OversizeReason(payload.size());
     if (!oversize.empty()) return Fail(oversize, EXIT_NETWORK);
     std::string error;
+    std::vector<Via> via;
+    if (!ChooseInterfaces(options.interfaces, true, &via, &error)) return Fail(error);
     int listenFd = -1;
     if (!options.confirm.empty()) {
         listenFd = udp::BindAny(LISTEN_PORT, 0, &error);
@@ -106,13 +116,12 @@ int Broadcast(const std::string& payload, const CommandOptions& options, const s
     const int fd = udp::OpenBroadcast(&error);
     sockaddr_in to{};
     udp::Resolve("255.255.255.255", CONFIG_PORT, &to);
-    const bool sent = fd >= 0 && udp::SendTo(fd, to, payload, &error);
+    const bool sent = fd >= 0 && SendOutOf(fd, to, payload, via, &error);
     if (fd >= 0) close(fd);
     if (!sent) {
         if (listenFd >= 0) close(listenFd);
         return Fail(error, EXIT_NETWORK);
     }
-    std::fprintf(stderr, "sent %zu bytes to 255.255.255.255:%d\n", payload.size(), CONFIG_PORT);
     if (listenFd < 0) return 0;
     DropQueued(listenFd);
     double seconds = 0;
@@ -184,6 +193,7 @@ int RunCommand(const CommandOptions& options) {
 std::function<int()> DefineCommand(CLI::App* app) {
     auto options = std::make_shared<CommandOptions>();
     CLI::Option* send = AddSwitch(app, "--send", &options->send);
+    app->add_option("--interface", options->interfaces)->needs(send)->allow_extra_args(false);
     app->add_flag("--confirm{10}", options->confirm)->check(NumberIn(0, 1e9))->needs(send);
     app->add_option("ARGS", options->args);
     return [options] { return RunCommand(*options); };

@@ -3,7 +3,6 @@
 #include "cli.h"
 #include "udp.h"
 
-#include "config/panel_model.h"
 #include "net/announcement.h"
 #include "registry/gateway_row.h"
 
@@ -13,16 +12,6 @@
 
 namespace cli {
 namespace {
-
-// The text that the panel shows for a value control, or nothing when it has no such control.
-bool AnnouncedText(const wxJSONValue& record, int id, std::string* text) {
-    for (const auto& [valueId, value] : panel::ControlValues(panel::Build(record)))
-        if (valueId == id) {
-            *text = value;
-            return true;
-        }
-    return false;
-}
 
 // Receives datagrams until one is an accepted announcement of `key`; false at the deadline.
 bool NextAnnouncement(int fd, const std::string& key, std::int64_t deadline,
@@ -65,16 +54,14 @@ int AwaitConfirmation(int fd, const std::string& key, const std::vector<SentFiel
     wxJSONValue record, last;
     std::string from;
     bool seen = false;
-    std::vector<std::string> announced(fields.size());
-    std::size_t differing = fields.size();
-    while (differing > 0 && NextAnnouncement(fd, key, start + timeoutMs, &record, &from)) {
+    confirmation::Check check;
+    check.differing = fields.size();
+    while (!check.Confirmed() && NextAnnouncement(fd, key, start + timeoutMs, &record, &from)) {
         seen = true;
-        differing = 0;
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            if (!AnnouncedText(record, fields[i].id, &announced[i])) announced[i] = "(absent)";
-            if (announced[i] != fields[i].value) ++differing;
-        }
+        check = confirmation::Compare(record, fields);
     }
+    const std::vector<std::string>& announced = check.announced;
+    const std::size_t differing = check.differing;
     if (!seen) {
         std::fprintf(stderr,
                      "tarnwick-cli command: not confirmed: no announcement of %s within %s s\n",

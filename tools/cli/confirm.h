@@ -1,18 +1,16 @@
 // After a CONF command went out: waiting for the gateway to announce what it was sent.
 #pragma once
 
+#include "config/confirmation.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace cli {
 
-/// One edited field of a sent command.
-struct SentField {
-    std::string name;   ///< as given on the command line: "0.ipv4"
-    int id = 0;         ///< the panel's window id of its value control
-    std::string value;  ///< the text that was sent
-};
+/// One edited field of a sent command; its name as given on the command line.
+using SentField = confirmation::SentField;
 
 /// Waits on `fd` (bound to the announcement port), for at most `timeoutMs`, for an accepted
 /// announcement whose key is `key` and that shows every field as sent. Prints one line per

@@ -53,6 +53,7 @@ std::function<int()> DefineCommand(CLI::App* app);
 std::function<int()> DefineListen(CLI::App* app);
 std::function<int()> DefineSimulate(CLI::App* app);
 std::function<int()> DefineAnnounce(CLI::App* app);
+std::function<int()> DefineDoctor(CLI::App* app);
 std::function<int()> DefineList(CLI::App* app);
 
 extern const char decodeUsage[];
@@ -60,6 +61,7 @@ extern const char commandUsage[];
 extern const char listenUsage[];
 extern const char simulateUsage[];
 extern const char announceUsage[];
+extern const char doctorUsage[];
 extern const char listUsage[];
 
 }  // namespace cli

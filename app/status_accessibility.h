@@ -1,0 +1,9 @@
+// The status line for screen readers: the toolkit draws its status bar itself, which leaves
+// the accessibility bus without its texts.
+#pragma once
+
+class wxStatusBar;
+
+/// Gives the status bar's accessible object the role of a status bar, its second field's
+/// text as its name and the first field's as its description; call it after each change.
+void ExposeStatusTexts(wxStatusBar* bar);

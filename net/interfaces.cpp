@@ -1,0 +1,162 @@
+#include "net/interfaces.h"
+
+#include "net/announcement.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace netif {
+namespace {
+
+std::string Quad(const sockaddr* address) {
+    if (!address || address->sa_family != AF_INET) return std::string();
+    return HostText(*reinterpret_cast<const sockaddr_in*>(address));
+}
+
+}  // namespace
+
+std::vector<Interface> UpInterfaces() {
+    std::vector<Interface> found;
+    ifaddrs* all = nullptr;
+    if (getifaddrs(&all) != 0) return found;
+    for (const ifaddrs* a = all; a; a = a->ifa_next) {
+        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET || !(a->ifa_flags & IFF_UP))
+            continue;
+        const bool known = std::any_of(found.begin(), found.end(),
+                                       [a](const Interface& i) { return i.name == a->ifa_name; });
+        if (known) continue;
+        Interface entry;
+        entry.name = a->ifa_name;
+        entry.index = if_nametoindex(a->ifa_name);
+        entry.address = Quad(a->ifa_addr);
+        entry.loopback = (a->ifa_flags & IFF_LOOPBACK) != 0;
+        entry.pointToPoint = (a->ifa_flags & IFF_POINTOPOINT) != 0;
+        // ifa_broadaddr shares its storage with the far end of a point-to-point link.
+        if ((a->ifa_flags & IFF_BROADCAST) && !entry.pointToPoint)
+            entry.broadcast = Quad(a->ifa_broadaddr);
+        found.push_back(entry);
+    }
+    freeifaddrs(all);
+    return found;
+}
+
+std::vector<Interface> BroadcastInterfaces() {
+    std::vector<Interface> found = UpInterfaces();
+    found.erase(std::remove_if(found.begin(), found.end(),
+                               [](const Interface& i) { return i.loopback || i.broadcast.empty(); }),
+                found.end());
+    return found;
+}
+
+unsigned IndexOf(const std::string& name) {
+    return if_nametoindex(name.c_str());
+}
+
+std::string NameOf(unsigned index) {
+    char name[IF_NAMESIZE] = {};
+    return index && if_indextoname(index, name) ? std::string(name) : std::string();
+}
+
+bool EnableArrivalInfo(int fd) {
+    const int on = 1;
+    return setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) == 0;
+}
+
+Datagram ReadDatagram(int fd, Take take) {
+    Datagram got;
+    char buffer[INTAKE_READ_SIZE];
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
+    iovec part{buffer, sizeof buffer};
+    msghdr message{};
+    sockaddr_in sender{};
+    message.msg_name = &sender;
+    message.msg_namelen = sizeof sender;
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    const ssize_t n = recvmsg(fd, &message, MSG_DONTWAIT | (take == Take::Peek ? MSG_PEEK : 0));
+    if (n < 0) return got;
+    got.received = true;
+    got.sender = sender;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
+        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+            in_pktinfo info;
+            std::memcpy(&info, CMSG_DATA(c), sizeof info);
+            got.interfaceIndex = static_cast<unsigned>(info.ipi_ifindex);
+            got.interfaceName = NameOf(got.interfaceIndex);
+        }
+    // The intake's limit: a longer datagram fills the buffer and counts as a failed read.
+    const std::size_t size = static_cast<std::size_t>(n) > DATAGRAM_MAX ? 0 : n;
+    got.bytes.assign(buffer, size);
+    got.count = size;
+    return got;
+}
+
+bool SendVia(int fd, const sockaddr_in& to, const std::string& bytes, unsigned interfaceIndex,
+             std::string* error) {
+    iovec part{const_cast<char*>(bytes.data()), bytes.size()};
+    msghdr message{};
+    message.msg_name = const_cast<sockaddr_in*>(&to);
+    message.msg_namelen = sizeof to;
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    if (interfaceIndex != 0) {
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr* c = CMSG_FIRSTHDR(&message);
+        c->cmsg_level = IPPROTO_IP;
+        c->cmsg_type = IP_PKTINFO;
+        c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+        in_pktinfo info{};
+        info.ipi_ifindex = static_cast<int>(interfaceIndex);
+        std::memcpy(CMSG_DATA(c), &info, sizeof info);
+    }
+    const ssize_t sent = sendmsg(fd, &message, 0);
+    if (sent == static_cast<ssize_t>(bytes.size())) return true;
+    *error = sent < 0 ? std::strerror(errno) : "only " + std::to_string(sent) + " bytes went out";
+    return false;
+}
+
+std::string HostText(const sockaddr_in& address) {
+    char text[INET_ADDRSTRLEN] = "0.0.0.0";
+    inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
+    return text;
+}
+
+std::string BindProblem(int port) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return std::string("cannot create a UDP socket: ") + std::strerror(errno);
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_addr.s_addr = htonl(INADDR_ANY);
+    any.sin_port = htons(static_cast<uint16_t>(port));
+    std::string problem;
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0)
+        problem = "cannot bind UDP 0.0.0.0:" + std::to_string(port) + ": " + std::strerror(errno);
+    close(fd);
+    return problem;
+}
+
+std::string BroadcastProblem() {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return std::string("cannot create a UDP socket: ") + std::strerror(errno);
+    const int on = 1;
+    std::string problem;
+    if (setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0)
+        problem = std::string("cannot permit broadcasts: ") + std::strerror(errno);
+    close(fd);
+    return problem;
+}
+
+}  // namespace netif

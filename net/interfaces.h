@@ -1,0 +1,75 @@
+// The host's IPv4 interfaces, and datagrams that know the interface they arrive on or leave
+// by. Plain POSIX (getifaddrs, IP_PKTINFO); the window and tarnwick-cli share it.
+#pragma once
+
+#include <netinet/in.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace netif {
+
+/// One IPv4 address of an interface that is up.
+struct Interface {
+    std::string name;
+    unsigned index = 0;
+    std::string address;    ///< dotted quad
+    std::string broadcast;  ///< dotted quad; empty when the interface has no broadcast address
+    bool loopback = false;
+    bool pointToPoint = false;
+};
+
+/// Every interface that is up with an IPv4 address, one entry per interface (its first
+/// address), in the system's order.
+std::vector<Interface> UpInterfaces();
+
+/// Those of UpInterfaces that can broadcast: not loopback, with a broadcast address. A
+/// command with no known interface goes out of each of them.
+std::vector<Interface> BroadcastInterfaces();
+
+/// The interface's index, 0 when there is none of that name.
+unsigned IndexOf(const std::string& name);
+/// The interface's name, empty when the index names none.
+std::string NameOf(unsigned index);
+
+/// One datagram as the announcement intake takes it.
+struct Datagram {
+    bool received = false;  ///< false: nothing was read (errno tells why)
+    /// The datagram's bytes; empty for one over DATAGRAM_MAX bytes, which counts as a failed
+    /// read, as in announcement::IntakeText.
+    std::string bytes;
+    std::size_t count = 0;   ///< what the log line shows: bytes.size()
+    sockaddr_in sender{};    ///< 0.0.0.0:0 when nothing was read
+    unsigned interfaceIndex = 0;  ///< where it arrived; 0 when the system did not say
+    std::string interfaceName;
+};
+
+/// Asks the system to tell, with each datagram received on fd, the interface it arrived on.
+bool EnableArrivalInfo(int fd);
+
+/// How ReadDatagram leaves the datagram.
+enum class Take { Consume, Peek };
+
+/// Reads one datagram from fd without waiting: at most INTAKE_READ_SIZE bytes, the
+/// sender, and (once EnableArrivalInfo was called) the arriving interface. With Take::Peek
+/// the datagram stays queued, for a reader that must take it through another layer.
+Datagram ReadDatagram(int fd, Take take = Take::Consume);
+
+/// Sends the bytes as one datagram to `to`, out of the interface with that index (IP_PKTINFO;
+/// no privilege needed), or as the routing table says when the index is 0. False with the
+/// system's reason in *error when it refuses the datagram or sends less.
+bool SendVia(int fd, const sockaddr_in& to, const std::string& bytes, unsigned interfaceIndex,
+             std::string* error);
+
+/// The address as a dotted quad, without the port.
+std::string HostText(const sockaddr_in& address);
+
+/// Why 0.0.0.0:port cannot be bound with address reuse (as the window binds it); empty
+/// when it can. The probe socket is closed again at once.
+std::string BindProblem(int port);
+
+/// Why a UDP socket with broadcast permission cannot be made; empty when it can.
+std::string BroadcastProblem();
+
+}  // namespace netif
