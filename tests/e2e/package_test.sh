@@ -63,6 +63,7 @@ for f in bin/tarnwick-toolkit share/applications/tarnwick-toolkit.desktop \
          share/icons/hicolor/scalable/apps/tarnwick-toolkit.svg; do
     in_package "$deb" "$f"
 done
+if dpkg-deb -c "$deb" | grep -E 'tarnwick-cli($|\.)'; then fail "tarnwick-toolkit carries tarnwick-cli's files"; fi
 # What lets announcements through a host firewall.
 grep -qx 'ports=8015/udp' "$work/root/etc/ufw/applications.d/tarnwick-toolkit" ||
     fail "no ufw profile for UDP 8015"
@@ -70,7 +71,6 @@ grep -q '<port protocol="udp" port="8015"/>' "$root/lib/firewalld/services/tarnw
     fail "no firewalld service for UDP 8015"
 dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles | grep -qx /etc/ufw/applications.d/tarnwick-toolkit ||
     fail "the ufw profile is not a configuration file"
-if dpkg-deb -c "$deb" | grep -E 'tarnwick-cli($|\.)'; then fail "tarnwick-toolkit carries tarnwick-cli's files"; fi
 # Each PNG is as wide and as high as its folder says (IHDR: bytes 17 to 24).
 for size in 16 24 32 48 64 128 256; do
     png=$share/icons/hicolor/${size}x$size/apps/tarnwick-toolkit.png

@@ -120,7 +120,7 @@ TEST(CliCommand, HelpAndBadFieldNameTheEditableFieldsOfTheTables) {
 TEST(CliUsage, HelpSucceedsAndBadCallsFail) {
     for (const char* args : {"--help", "-h", "decode --help", "command -h", "listen --help",
                              "simulate -h", "announce --help", "listen --count 3 --help",
-                             "doctor --help", "list --help"}) {
+                             "list --help", "doctor --help"}) {
         const Result r = Cli(args);
         EXPECT_EQ(r.status, 0) << args;
         EXPECT_EQ(r.out.rfind("usage: tarnwick-cli", 0), 0u) << args << ": " << r.out;

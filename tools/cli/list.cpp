@@ -3,9 +3,9 @@
 #include "udp.h"
 
 #include "net/announcement.h"
+#include "net/interfaces.h"
 #include "registry/gateway_row.h"
 
-#include <net/if.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -65,12 +65,6 @@ std::string UtcText(std::time_t t) {
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
     return text;
-}
-
-std::string InterfaceName(unsigned index) {
-    char name[IF_NAMESIZE] = "";
-    if (index == 0 || !if_indextoname(index, name)) return "";
-    return name;
 }
 
 // The gateways heard, in the order they were first heard, each with its newest row.
@@ -138,31 +132,11 @@ private:
 // Receives the queued datagrams with the interface each arrived on; false when receiving
 // fails (errno tells why).
 bool ReceiveQueued(int fd, Inventory* inventory) {
-    static char buffer[INTAKE_READ_SIZE];
     for (;;) {
-        sockaddr_in from{};
-        iovec iov{buffer, sizeof buffer};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
-        msghdr msg{};
-        msg.msg_name = &from;
-        msg.msg_namelen = sizeof from;
-        msg.msg_iov = &iov;
-        msg.msg_iovlen = 1;
-        msg.msg_control = control;
-        msg.msg_controllen = sizeof control;
-        const ssize_t n = recvmsg(fd, &msg, MSG_DONTWAIT);
-        if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
-        unsigned index = 0;
-        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
-            if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
-                in_pktinfo info;
-                std::memcpy(&info, CMSG_DATA(c), sizeof info);
-                index = static_cast<unsigned>(info.ipi_ifindex);
-            }
-        // A datagram cut to the buffer is over-long: the intake sees its full size as such.
-        const std::size_t size = (msg.msg_flags & MSG_TRUNC) ? sizeof buffer
-                                                              : static_cast<std::size_t>(n);
-        inventory->Heard(buffer, size, udp::HostText(from), InterfaceName(index));
+        const netif::Datagram d = netif::ReadDatagram(fd);
+        if (!d.received) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+        inventory->Heard(d.bytes.data(), d.bytes.size(), netif::HostText(d.sender),
+                         d.interfaceName);
     }
 }
 
@@ -170,9 +144,8 @@ int RunList(const Options& options) {
     CatchStopSignals();
     std::string error;
     const int fd = udp::BindAny(LISTEN_PORT, 0, &error);
-    const int on = 1;
-    if (fd >= 0 && setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) != 0)
-        error = std::string("cannot set IP_PKTINFO: ") + std::strerror(errno);
+    if (fd >= 0 && !netif::EnableArrivalInfo(fd))
+        error = std::string("cannot ask for the arriving interface: ") + std::strerror(errno);
     if (fd < 0 || !error.empty()) {
         std::fprintf(stderr, "tarnwick-cli list: %s\n", error.c_str());
         if (fd >= 0) close(fd);
