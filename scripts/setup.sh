@@ -4,11 +4,11 @@
 # checks, the demos and the benchmarks need too (scripts/test.sh).
 set -euo pipefail
 run_pkgs=(build-essential cmake pkg-config libwxgtk3.2-dev libgtk-3-dev libcli11-dev
-          librsvg2-bin scdoc)
+          libx11-dev librsvg2-bin scdoc)
 test_pkgs=(libgtest-dev googletest nlohmann-json3-dev rapidjson-dev xvfb xauth xdotool
            iproute2 util-linux clang libclang-rt-14-dev python3 openbox
            lintian desktop-file-utils appstream bash-completion man-db
-           x11-apps netpbm libx11-dev at-spi2-core python3-pyatspi dbus nftables)
+           x11-apps netpbm at-spi2-core python3-pyatspi dbus nftables)
 pkgs=("${run_pkgs[@]}")
 [ "${1:-}" = "--run" ] || pkgs+=("${test_pkgs[@]}")
 missing=()
