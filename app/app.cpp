@@ -8,9 +8,18 @@
 #include <wx/event.h>
 #include <wx/log.h>
 
+#include <wx/version.h>
+
 #ifdef __WXGTK3__
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #endif
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -23,10 +32,97 @@ public:
 
 }  // namespace
 
+wxString ProgramUsage() {
+    return "Usage: tarnwick-toolkit [-h] [--verbose] [--version]\n"
+           "  -h, --help      show this help message\n"
+           "  --verbose       generate verbose log messages\n"
+           "  --version       show the version and end\n"
+           "\n"
+           "Lists the gateways that announce themselves on UDP port 8015 and sends the\n"
+           "edited settings of one as a CONF command to 255.255.255.255:8016.\n";
+}
+
+void FatalStartUpError(const wxString& message) {
+    const int error = errno;
+    const wxString reason = error ? wxString::FromUTF8(std::strerror(error)) : wxString("unknown reason");
+    std::fprintf(stderr, "tarnwick-toolkit: %s: %s\n", static_cast<const char*>(message.utf8_str()),
+                 static_cast<const char*>(reason.utf8_str()));
+    std::fflush(stderr);
+    wxSafeShowMessage("Fatal Error", message + ": " + reason);
+    // The windows and sockets half made are the system's to release.
+    std::_Exit(1);
+}
+
+namespace {
+
+// The options that need no display, answered on standard output; -1 when there is none.
+int AnswerWithoutDisplay(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--") break;
+        if (arg == "-h" || arg == "--help") {
+            std::fputs(ProgramUsage().utf8_str(), stdout);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        }
+        if (arg == "--version") {
+            std::printf("tarnwick-toolkit 1.0 (%s)\n", static_cast<const char*>(wxString(wxVERSION_STRING).utf8_str()));
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        }
+    }
+    return -1;
+}
+
+#ifdef __WXGTK3__
+std::string DisplayName() {
+    const char* name = gdk_get_display_arg_name();
+    if (!name) name = std::getenv("DISPLAY");
+    return name && *name ? name : std::string();
+}
+
+// Xlib ends the process when the connection to the X server breaks; GDK says why only at
+// debug level. The operator learns it here, and the status says that it failed.
+int OnDisplayLost(Display*) {
+    const int error = errno;
+    std::fprintf(stderr, "tarnwick-toolkit: lost the connection to the display %s (%s); ending\n",
+                 DisplayName().c_str(), error ? std::strerror(error) : "closed");
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+void WatchDisplay() {
+    if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) XSetIOErrorHandler(OnDisplayLost);
+}
+#else
+std::string DisplayName() { return std::string(); }
+void WatchDisplay() {}
+#endif
+
+}  // namespace
+
 int RunToolkit(int argc, char** argv) {
+    const int answered = AnswerWithoutDisplay(argc, argv);
+    if (answered >= 0) return answered;
     wxSetAssertHandler(NULL);
     wxLog::SetLogLevel(wxLOG_Info);
-    return wxEntry(argc, argv);
+    errno = 0;
+    if (!wxEntryStart(argc, argv)) {
+        const int error = errno;
+        const std::string display = DisplayName();
+        if (display.empty())
+            std::fputs("tarnwick-toolkit: no display to open: DISPLAY is not set\n", stderr);
+        else
+            std::fprintf(stderr, "tarnwick-toolkit: cannot open the display %s: %s\n",
+                         display.c_str(), error ? std::strerror(error) : "no X server accepts the connection");
+        return 1;
+    }
+    WatchDisplay();
+    int status = 1;
+    if (wxTheApp->CallOnInit()) {
+        status = wxTheApp->OnRun();
+        wxTheApp->OnExit();
+    }
+    wxEntryCleanup();
+    return status;
 }
 
 wxAppTraits* MyApp::CreateTraits() {

@@ -17,6 +17,15 @@ protected:
     wxAppTraits* CreateTraits() override;
 };
 
+/// Ends start-up after a failure that leaves the program nothing to do: the message and the
+/// system's reason (from errno, so called right after the failing step) in a box titled
+/// "Fatal Error" and on standard error, then exit status 1.
+[[noreturn]] void FatalStartUpError(const wxString& message);
+
+/// The program's command-line usage, as -h prints it.
+wxString ProgramUsage();
+
 /// Runs the toolkit as the program's entry point does: its assertions off, the log at
 /// information level. The application class comes from the caller's wxIMPLEMENT_APP_NO_MAIN.
+/// -h, --help and --version are answered before any display is opened.
 int RunToolkit(int argc, char** argv);

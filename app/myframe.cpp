@@ -107,7 +107,7 @@ MyFrame::MyFrame(const wxString& title)
     });
     sizer->Add(m_splitter, wxSizerFlags(1).Expand().Border(wxALL, 10));
     SetSizer(sizer);
-    m_panelSizer = new wxGridBagSizer(0, 0);
+    m_panelSizer = new wxGridBagSizer(2, 0);  // vertical gap: see the cells' border
     m_panel->SetSizer(m_panelSizer);
 
     m_listCtrl->Bind(wxEVT_LIST_ITEM_SELECTED, &MyFrame::OnGatewaySelected, this);

@@ -112,10 +112,16 @@ Model Build(const wxJSONValue& record, int maxInterfaceRows) {
     model.cells.reserve(2 * GW_FIELD_COUNT + IF_FIELD_COUNT * (n + 1));
     const bool editable = n == model.announcedInterfaces;
 
-    // The name first, over the columns that the other gateway fields leave; they take the last.
+    // The name first, over the columns that the other gateway fields leave; they take the
+    // last, a box in the last column (where the interfaces have theirs, narrower than text).
+    int gatewayCol[GW_FIELD_COUNT] = {0};
+    int nextCol = NAME_SPAN;
+    for (int pass = 0; pass < 2; ++pass)
+        for (int c = 1; c < GW_FIELD_COUNT; ++c)
+            if (gwFields[c].isCheckBox == (pass == 1)) gatewayCol[c] = nextCol++;
     int labelId = LABEL_ID_BASE;
     for (int c = 0; c < GW_FIELD_COUNT; ++c) {
-        const int col = c == 0 ? 0 : NAME_SPAN + c - 1;
+        const int col = gatewayCol[c];
         const int span = c == 0 ? NAME_SPAN : 1;
         model.cells.push_back(Caption(GW_CAPTION_ROW, col, labelId++, gwFieldLabels[c], span));
         Cell value = ValueControl(GW_VALUE_ROW, col, FieldId(-1, c), record.Get(gwFieldKeys[c]),

@@ -32,10 +32,14 @@ static_assert(LABEL_ID_BASE > wxID_NONE && RECONFIGURE_BUTTON_ID < FIELD_ID_BASE
 
 namespace {
 
-const int PANEL_BORDER = 2;
+// Around each cell: with the rows' gap, 4 pixels between rows and 2 between columns, so that
+// seven columns of which four hold addresses fit the smallest window.
+const int PANEL_BORDER = 1;
 const int CENTERED = wxALL | wxALIGN_CENTER;
 // Text fields fill their cell's width and stay centred in its height.
 const int FILLS_WIDTH = wxEXPAND | wxALL | wxALIGN_CENTER_VERTICAL;
+// The space between an address field's frame and its text, each side.
+const int ADDRESS_PADDING = 3;
 // The widest text an address field must show whole.
 const char WIDEST_IPV4[] = "255.255.255.255";
 // A read-only value may be shortened to this width, so that the columns fit a window of
@@ -54,6 +58,25 @@ void ShowEmptyLabel(wxCheckBox* box) {
     }
 #else
     (void)box;
+#endif
+}
+
+// GTK's theme pads a text field by more than an address needs: with less, four address
+// columns and the narrow ones fit the smallest window.
+void NarrowPadding(wxTextCtrl* field) {
+#ifdef __WXGTK3__
+    static GtkCssProvider* provider = nullptr;
+    if (!provider) {
+        provider = gtk_css_provider_new();
+        const std::string css = "entry { padding-left: " + std::to_string(ADDRESS_PADDING) +
+                                "px; padding-right: " + std::to_string(ADDRESS_PADDING) + "px; }";
+        gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
+    }
+    gtk_style_context_add_provider(gtk_widget_get_style_context(field->GetHandle()),
+                                   GTK_STYLE_PROVIDER(provider), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    field->InvalidateBestSize();
+#else
+    (void)field;
 #endif
 }
 
@@ -193,8 +216,17 @@ void MyFrame::MeasureControls() {
     // Every address field and every box of the panel has the same size: measured once on
     // samples, then given to each control, which spares it measuring itself.
     wxTextCtrl field(m_panel, wxID_ANY);
-    m_addressSize = wxSize(field.GetSizeFromTextSize(field.GetTextExtent(WIDEST_IPV4)).x,
-                           field.GetBestSize().y);
+    NarrowPadding(&field);
+    const int text = field.GetTextExtent(WIDEST_IPV4).x;
+    m_addressSize = wxSize(field.GetSizeFromTextSize(text).x, field.GetBestSize().y);
+#ifdef __WXGTK3__
+    // The toolkit counts the padding twice (once in the text's offset); the padding set
+    // above, the theme's frame and a pixel for the caret are all that it needs.
+    GtkStyleContext* style = gtk_widget_get_style_context(field.GetHandle());
+    GtkBorder frame;
+    gtk_style_context_get_border(style, gtk_style_context_get_state(style), &frame);
+    m_addressSize.x = std::min(m_addressSize.x, text + 2 * ADDRESS_PADDING + frame.left + frame.right + 1);
+#endif
     wxCheckBox box(m_panel, wxID_ANY, wxString());
     ShowEmptyLabel(&box);
     m_checkBoxSize = box.GetBestSize();
@@ -271,6 +303,7 @@ wxWindow* MyFrame::CreatePanelControl(const panel::Cell& cell) {
     case panel::ControlKind::TextCtrl: {
         wxTextCtrl* field =
             new wxTextCtrl(m_panel, cell.id, shown, wxDefaultPosition, m_addressSize);
+        NarrowPadding(field);
         field->SetEditable(cell.enabled);
         SetAccessibleName(field, cell.accessibleName);
         field->Bind(wxEVT_TEXT, &MyFrame::OnFieldChanged, this);

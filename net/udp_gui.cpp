@@ -1,4 +1,5 @@
 // The two UDP endpoints of the main window and the reading of announcement datagrams.
+#include "app/app.h"
 #include "app/myframe.h"
 
 #include "net/announcement.h"
@@ -8,7 +9,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <string>
 
 // The receive-buffer option's names come from the platform's socket header; on Windows the
@@ -30,12 +30,6 @@ constexpr int LISTEN_RECEIVE_BUFFER = 4 << 20;
 constexpr int DRAIN_BOUND = 256;
 constexpr std::chrono::milliseconds DRAIN_TIME(8);
 
-// The box names no cause; standard error gets the system's, probed again on a socket of our own.
-void TellWhy(const std::string& problem) {
-    std::fprintf(stderr, "tarnwick-toolkit: %s\n",
-                 problem.empty() ? "the system reports no reason" : problem.c_str());
-}
-
 }  // namespace
 
 void MyFrame::SetUpSockets() {
@@ -44,10 +38,7 @@ void MyFrame::SetUpSockets() {
     m_listenAddress.AnyAddress();
     m_listenAddress.Service(LISTEN_PORT);
     m_listenSocket = new wxDatagramSocket(m_listenAddress, wxSOCKET_REUSEADDR);
-    if (!m_listenSocket->IsOk()) {
-        TellWhy(netif::BindProblem(LISTEN_PORT));
-        wxLogFatalError("Error occured while setting up listener socket");
-    }
+    if (!m_listenSocket->IsOk()) FatalStartUpError("Error occured while setting up listener socket");
     // The system's default buffer holds only about a hundred announcements, less than a
     // short stall of the window at a busy network's rate; the system caps the request.
 #if defined(SOL_SOCKET) && defined(SO_RCVBUF)
@@ -64,10 +55,8 @@ void MyFrame::SetUpSockets() {
     m_broadcastAddress.Service(CONFIG_PORT);
     m_broadcastSocket = new wxDatagramSocket(
         m_broadcastAddress, wxSOCKET_REUSEADDR | wxSOCKET_BROADCAST | wxSOCKET_NOBIND);
-    if (!m_broadcastSocket->IsOk()) {
-        TellWhy(netif::BroadcastProblem());
-        wxLogFatalError("Error occured while setting up broadcast socket");
-    }
+    if (!m_broadcastSocket->IsOk())
+        FatalStartUpError("Error occured while setting up broadcast socket");
 }
 
 void MyFrame::OnUDPEvent(wxSocketEvent& event) {

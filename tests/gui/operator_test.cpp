@@ -183,8 +183,15 @@ TEST_F(Operator, APanelLargerThanTheWindowScrollsUpAndDownAndKeepsTheButtonInVie
         const wxRect inFrame(m_frame->ScreenToClient(button->GetScreenPosition()), button->GetSize());
         EXPECT_TRUE(wxRect(m_frame->GetClientSize()).Contains(inFrame))
             << inFrame.x << "," << inFrame.y << " " << inFrame.width << "x" << inFrame.height;
-        // Nothing to scroll sideways, and GTK shows no horizontal bar.
+        // Nothing to scroll sideways, and GTK shows no horizontal bar; a panel that needs no
+        // vertical bar has room for one more address column (an editable field added to the
+        // table).
         EXPECT_LE(panel->GetVirtualSize().x, panel->GetClientSize().x);
+        if (c.interfaces == 4) {
+            const int addressColumn = Field(4248)->GetMinSize().x + 2;
+            EXPECT_LE(m_probe->PanelSizer()->GetMinSize().x + addressColumn, panel->GetClientSize().x)
+                << "grid " << m_probe->PanelSizer()->GetMinSize().x << ", column " << addressColumn;
+        }
 #ifdef __WXGTK3__
         GtkWidget* bar = gtk_scrolled_window_get_hscrollbar(GTK_SCROLLED_WINDOW(panel->GetHandle()));
         EXPECT_FALSE(bar && gtk_widget_get_mapped(bar));
@@ -227,8 +234,8 @@ TEST_F(Operator, TheSelectedGatewaysNameTakesTheRoomOfItsRow) {
         wxStaticText* label = dynamic_cast<wxStaticText*>(m_probe->PanelControl(4242));
         ASSERT_NE(label, nullptr);
         EXPECT_TRUE(WaitFor([&] { return Ellipsized(label) == !c.whole; }, 1000)) << label->GetSize().x;
-        // Its room reaches to the column of the supervisor flag.
-        EXPECT_LT(label->GetRect().GetRight(), m_probe->PanelControl(4243)->GetRect().GetLeft());
+        // Its room reaches to the column of the supervisor address.
+        EXPECT_LT(label->GetRect().GetRight(), m_probe->PanelControl(4244)->GetRect().GetLeft());
         EXPECT_GT(label->GetRect().GetRight(), m_probe->PanelControl(4248)->GetRect().GetLeft());
         DeselectAll();
     }
@@ -241,7 +248,7 @@ TEST_F(Operator, ALongNameIsShortenedOnScreenButSentWhole) {
     SelectRow(0);
     wxStaticText* label = dynamic_cast<wxStaticText*>(m_probe->PanelControl(4242));
     ASSERT_NE(label, nullptr);
-    EXPECT_LT(label->GetRect().GetRight(), m_probe->PanelControl(4243)->GetRect().GetLeft());
+    EXPECT_LT(label->GetRect().GetRight(), m_probe->PanelControl(4244)->GetRect().GetLeft());
     EXPECT_TRUE(Ellipsized(label));
     EXPECT_EQ(label->GetLabel(), name);
     ASSERT_NE(label->GetToolTip(), nullptr);

@@ -7,6 +7,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -78,12 +79,12 @@ TEST_F(SettingsPanel, ShowsCaptionsAndControlsInCreationOrder) {
     const Expected expected[] = {
         {3333, Kind::Label, 0, 0, "GW Name", true},
         {4242, Kind::Label, 1, 0, "Lab gateway", true},
-        {3334, Kind::Label, 0, 3, "Has supervisor", true},
-        {4243, Kind::Check, 1, 3, "1", false},
-        {3335, Kind::Label, 0, 4, "Supervisor IP", true},
-        {4244, Kind::Label, 1, 4, "10.0.0.5", true},
-        {3336, Kind::Label, 0, 5, "EPG Harvester IP", true},
-        {4245, Kind::Label, 1, 5, "10.0.0.6", true},
+        {3334, Kind::Label, 0, 5, "Has supervisor", true},
+        {4243, Kind::Check, 1, 5, "1", false},
+        {3335, Kind::Label, 0, 3, "Supervisor IP", true},
+        {4244, Kind::Label, 1, 3, "10.0.0.5", true},
+        {3336, Kind::Label, 0, 4, "EPG Harvester IP", true},
+        {4245, Kind::Label, 1, 4, "10.0.0.6", true},
         {3337, Kind::Label, 3, 0, "Interface", true},
         {3338, Kind::Label, 3, 1, "DHCP", true},
         {3339, Kind::Label, 3, 2, "IPv4", true},
@@ -116,7 +117,7 @@ TEST_F(SettingsPanel, ShowsCaptionsAndControlsInCreationOrder) {
     EXPECT_GT(button->GetScreenPosition().y, m_probe->Panel()->GetScreenRect().GetBottom());
 }
 
-TEST_F(SettingsPanel, CellsHaveTheirSpansTwoPixelsOfBorderAndTheirKindsFlags) {
+TEST_F(SettingsPanel, CellsHaveTheirSpansAPixelOfBorderAndTheirKindsFlags) {
     Announce(LabAnnouncement("lab", "Lab gateway", 1));
     SelectRow(0);
     struct FlagCase {
@@ -136,7 +137,7 @@ TEST_F(SettingsPanel, CellsHaveTheirSpansTwoPixelsOfBorderAndTheirKindsFlags) {
         wxGBSizerItem* item = m_probe->PanelSizer()->FindItem(m_probe->PanelControl(c.id));
         ASSERT_NE(item, nullptr);
         EXPECT_EQ(item->GetFlag(), c.flags);
-        EXPECT_EQ(item->GetBorder(), 2);
+        EXPECT_EQ(item->GetBorder(), 1);
         EXPECT_EQ(item->GetSpan(), wxGBSpan(1, c.span));
     }
     EXPECT_EQ(m_probe->Panel()->GetSizer(), m_probe->PanelSizer());
@@ -327,4 +328,30 @@ TEST_F(EditProtection, SelectingAnotherRowDiscardsTheEdits) {
     EXPECT_FALSE(m_probe->Modified());
     SelectRow(0);
     EXPECT_EQ(Ipv4()->GetValue(), "192.168.10.2");
+}
+
+TEST_F(SettingsPanel, TheWindowDrawsTheCellsOfTheModelAndNothingElse) {
+    const std::string texts[] = {LabAnnouncement("lab", "Lab gateway", 3),
+                                 R"({"gwkey":"odd","interfaces":[42,{"name":"x"}]})"};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const int row = m_probe->RowCount();
+        Announce(text);
+        SelectRow(row);
+        const panel::Model model = panel::Build(m_probe->Record(row), panel::WINDOW_MAX_INTERFACE_ROWS);
+        wxGridBagSizer* sizer = m_probe->PanelSizer();
+        ASSERT_EQ(m_probe->Panel()->GetChildren().size(), model.cells.size());
+        std::size_t i = 0;
+        for (wxWindow* child : m_probe->Panel()->GetChildren()) {
+            const panel::Cell& cell = model.cells[i++];
+            EXPECT_EQ(child->GetId(), cell.id);
+            EXPECT_EQ(sizer->GetItemPosition(child), wxGBPosition(cell.row, cell.col)) << cell.id;
+            EXPECT_EQ(sizer->GetItemSpan(child), wxGBSpan(1, cell.colSpan)) << cell.id;
+        }
+        for (int col = 0; col < panel::COLUMNS; ++col)
+            EXPECT_EQ(sizer->IsColGrowable(col),
+                      std::count(model.growableCols.begin(), model.growableCols.end(), col) == 1);
+        EXPECT_EQ(m_probe->PanelNote()->IsShown(), !model.note.empty());
+        DeselectAll();
+    }
 }

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -53,6 +54,7 @@ public:
     }
     void Kill() { kill(m_pid, SIGTERM); }
     bool Failed() const { return !WIFEXITED(m_status) || WEXITSTATUS(m_status) != 0; }
+    bool ExitedWith(int status) const { return WIFEXITED(m_status) && WEXITSTATUS(m_status) == status; }
     const std::string& Output() {
         Drain();
         return m_output;
@@ -103,9 +105,49 @@ const char MAIN_WINDOW[] = "^Tarnwick Toolkit v1.0$";
 
 }  // namespace
 
-TEST(Process, HelpAndBadCommandLinesShowTheUsageAndEndWithoutAWindow) {
-    const std::vector<std::string> commandLines[] = {{"-h"}, {"--help"}, {"--bogus"}, {"stray"},
-                                                     {"--verbose", "-x"}};
+// Sets an environment variable for the children started while it lives.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : m_name(name) {
+        if (const char* old = std::getenv(name)) m_old = old;
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (m_old) setenv(m_name, m_old->c_str(), 1);
+        else unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+TEST(Process, HelpAndVersionNeedNoDisplayAndEndWell) {
+    ScopedEnv noDisplay("DISPLAY", nullptr);
+    struct AnswerCase {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const AnswerCase answerCases[] = {
+        {{"-h"}, "show this help message"},
+        {{"--help"}, "generate verbose log messages"},
+        {{"--verbose", "--help"}, "--version"},
+        {{"--version"}, "tarnwick-toolkit 1.0 (wxWidgets "},
+    };
+    for (const AnswerCase& c : answerCases) {
+        SCOPED_TRACE(c.args.back());
+        int status = -1;
+        std::vector<std::string> argv{TARNWICK_TOOLKIT};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const std::string out = RunForOutput(argv, &status);  // standard output alone
+        EXPECT_EQ(status, 0);
+        EXPECT_NE(out.find(c.says), std::string::npos) << out;
+    }
+}
+
+TEST(Process, BadCommandLinesShowTheUsageAndEndWithoutAWindow) {
+    const std::vector<std::string> commandLines[] = {{"--bogus"}, {"stray"}, {"--verbose", "-x"}};
     for (const std::vector<std::string>& args : commandLines) {
         SCOPED_TRACE(args.back());
         Program program(args);
@@ -118,7 +160,26 @@ TEST(Process, HelpAndBadCommandLinesShowTheUsageAndEndWithoutAWindow) {
     EXPECT_TRUE(WindowsNamed(MAIN_WINDOW).empty());
 }
 
-TEST(Process, APortHeldWithoutAddressReuseIsFatal) {
+TEST(Process, NoDisplayIsAFailureThatSaysSo) {
+    struct DisplayCase {
+        const char* display;
+        std::string says;
+    };
+    const DisplayCase displayCases[] = {
+        {nullptr, "tarnwick-toolkit: no display to open: DISPLAY is not set"},
+        {":4999", "tarnwick-toolkit: cannot open the display :4999: "},
+    };
+    for (const DisplayCase& c : displayCases) {
+        SCOPED_TRACE(c.says);
+        ScopedEnv display("DISPLAY", c.display);
+        Program program({});
+        ASSERT_TRUE(program.WaitForExit());
+        EXPECT_TRUE(program.ExitedWith(1)) << program.Output();
+        EXPECT_NE(program.Output().find(c.says), std::string::npos) << program.Output();
+    }
+}
+
+TEST(Process, APortHeldWithoutAddressReuseIsFatalWithTheSystemsReason) {
     UdpPeer holder(LISTEN_PORT, false);
     ASSERT_TRUE(holder.IsBound());
     Program program({});
@@ -128,8 +189,40 @@ TEST(Process, APortHeldWithoutAddressReuseIsFatal) {
     SaveScreenshot(Screenshot(Geometry(box[0])), "fatal-error.png");
     ASSERT_TRUE(Xdotool("windowfocus --sync " + box[0] + " key Return"));
     ASSERT_TRUE(program.WaitForExit());
-    EXPECT_TRUE(program.Failed());
+    EXPECT_TRUE(program.ExitedWith(1)) << "not an orderly end: an abort or a crash";
+    EXPECT_NE(program.Output().find("tarnwick-toolkit: Error occured while setting up listener "
+                                    "socket: Address already in use\n"),
+              std::string::npos)
+        << program.Output();
     EXPECT_TRUE(WindowsNamed(MAIN_WINDOW).empty());
+}
+
+TEST(Process, TheDisplayGoingAwayEndsItWithALine) {
+    // An X server of this test's own, which it then ends under the running window.
+    int serverOut = -1;
+    const pid_t server = StartChild({"/usr/bin/Xvfb", "-displayfd", "1", "-nolisten", "tcp"}, &serverOut);
+    ASSERT_GT(server, 0);
+    std::string number;
+    char c = 0;
+    while (read(serverOut, &c, 1) == 1 && c != '\n') number += c;
+    ASSERT_FALSE(number.empty());
+    const std::string display = ":" + number;
+    std::optional<Program> program;
+    {
+        ScopedEnv onIt("DISPLAY", display.c_str());
+        program.emplace(std::vector<std::string>{});
+        ASSERT_TRUE(WaitFor([&] {
+            return !RunShell("xdotool search --name '" + std::string(MAIN_WINDOW) + "' 2>/dev/null").out.empty();
+        }, 10000)) << program->Output();
+    }
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+    close(serverOut);
+    ASSERT_TRUE(program->WaitForExit());
+    EXPECT_TRUE(program->ExitedWith(1)) << program->Output();
+    EXPECT_NE(program->Output().find("tarnwick-toolkit: lost the connection to the display " + display),
+              std::string::npos)
+        << program->Output();
 }
 
 TEST(Process, TwoCopiesRunAtOnce) {

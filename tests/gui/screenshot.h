@@ -15,5 +15,8 @@ wxBitmap Screenshot(wxWindow* window);
 /// picture for the README also goes into docs/ when TARNWICK_UPDATE_DOCS is set.
 std::string SaveScreenshot(const wxBitmap& picture, const std::string& name, bool forReadme = false);
 
+/// Whether both pictures have the same pixels.
+bool SamePicture(const wxBitmap& a, const wxBitmap& b);
+
 /// True when the picture has more than a few colours, i.e. shows something.
 bool ShowsContent(const wxBitmap& picture);

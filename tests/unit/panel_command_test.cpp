@@ -39,7 +39,7 @@ TEST(PanelModel, CellsComeInCreationOrderWithTheirIdsAndPlaces) {
                                3337, 3338, 3339, 3340, 3341, 3342};
     for (std::size_t i = 0; i < std::size(expectedIds); ++i) EXPECT_EQ(model.cells[i].id, expectedIds[i]);
     // The name spans the columns that the other three gateway fields leave free.
-    const int gatewayCols[] = {0, 0, 3, 3, 4, 4, 5, 5};
+    const int gatewayCols[] = {0, 0, 5, 5, 3, 3, 4, 4};  // the box last, as the interfaces'
     const int gatewaySpans[] = {3, 3, 1, 1, 1, 1, 1, 1};
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(model.cells[i].row, i % 2) << i;
