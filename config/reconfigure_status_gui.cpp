@@ -23,8 +23,9 @@ const int CONFIRM_TIMER_ID = wxID_HIGHEST + 16;
 const int QUIET_TIMER_ID = wxID_HIGHEST + 17;
 
 const char QUIET_HINT[] =
-    "No gateway heard on UDP port 8015 yet: a firewall may block it (tarnwick-cli doctor "
-    "checks this host)";
+    "No gateway heard on UDP port 8015: a firewall? Run tarnwick-cli doctor";
+// The first field holds "Ready" and the menus' short help texts; the second, whole sentences.
+const int STATUS_WIDTHS[] = {-1, -4};
 
 std::string ClockNow() {
     const std::time_t now = std::time(nullptr);
@@ -56,6 +57,7 @@ std::string Seconds(int ms) {
 }  // namespace
 
 void MyFrame::SetUpStatusLine() {
+    SetStatusWidths(2, STATUS_WIDTHS);
     ExposeStatusTexts(GetStatusBar());
     m_confirmTimer.SetOwner(this, CONFIRM_TIMER_ID);
     m_quietTimer.SetOwner(this, QUIET_TIMER_ID);

@@ -56,6 +56,8 @@ std::vector<Interface> UpInterfaces() {
         found.push_back(entry);
     }
     freeifaddrs(all);
+    std::sort(found.begin(), found.end(),
+              [](const Interface& a, const Interface& b) { return a.index < b.index; });
     return found;
 }
 

@@ -21,7 +21,7 @@ struct Interface {
 };
 
 /// Every interface that is up with an IPv4 address, one entry per interface (its first
-/// address), in the system's order.
+/// address), in the order of their indexes.
 std::vector<Interface> UpInterfaces();
 
 /// Those of UpInterfaces that can broadcast: not loopback, with a broadcast address. A

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <string>
 
 // The receive-buffer option's names come from the platform's socket header; on Windows the
@@ -30,6 +31,17 @@ constexpr int LISTEN_RECEIVE_BUFFER = 4 << 20;
 constexpr int DRAIN_BOUND = 256;
 constexpr std::chrono::milliseconds DRAIN_TIME(8);
 
+// The box names no cause; standard error gets the system's, probed again on a socket of our
+// own, before the fatal line with the error of the failed set-up itself.
+[[noreturn]] void FailSetUp(const char* message, std::string (*probe)()) {
+    const int error = errno;
+    const std::string problem = probe();
+    std::fprintf(stderr, "tarnwick-toolkit: %s\n",
+                 problem.empty() ? "the system reports no reason" : problem.c_str());
+    errno = error;
+    FatalStartUpError(message);
+}
+
 }  // namespace
 
 void MyFrame::SetUpSockets() {
@@ -38,7 +50,9 @@ void MyFrame::SetUpSockets() {
     m_listenAddress.AnyAddress();
     m_listenAddress.Service(LISTEN_PORT);
     m_listenSocket = new wxDatagramSocket(m_listenAddress, wxSOCKET_REUSEADDR);
-    if (!m_listenSocket->IsOk()) FatalStartUpError("Error occured while setting up listener socket");
+    if (!m_listenSocket->IsOk())
+        FailSetUp("Error occured while setting up listener socket",
+                  [] { return netif::BindProblem(LISTEN_PORT); });
     // The system's default buffer holds only about a hundred announcements, less than a
     // short stall of the window at a busy network's rate; the system caps the request.
 #if defined(SOL_SOCKET) && defined(SO_RCVBUF)
@@ -56,7 +70,7 @@ void MyFrame::SetUpSockets() {
     m_broadcastSocket = new wxDatagramSocket(
         m_broadcastAddress, wxSOCKET_REUSEADDR | wxSOCKET_BROADCAST | wxSOCKET_NOBIND);
     if (!m_broadcastSocket->IsOk())
-        FatalStartUpError("Error occured while setting up broadcast socket");
+        FailSetUp("Error occured while setting up broadcast socket", netif::BroadcastProblem);
 }
 
 void MyFrame::OnUDPEvent(wxSocketEvent& event) {

@@ -11,6 +11,14 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/example.tarnwick.toolkit.metainfo.xml
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/tarnwick-cli.bash-completion
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME tarnwick-cli)
 
+# Letting announcements in through a host firewall: a ufw application profile (ufw reads only
+# /etc, so the package marks it a configuration file) and a firewalld service.
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/firewall/tarnwick-toolkit.ufw
+        DESTINATION /etc/ufw/applications.d RENAME tarnwick-toolkit)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/firewall/tarnwick-toolkit.firewalld.xml
+        DESTINATION lib/firewalld/services RENAME tarnwick-toolkit.xml)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/firewall/conffiles)
+
 # Icons (rendered in Icons.cmake).
 foreach(size IN LISTS TARNWICK_ICON_SIZES)
   install(FILES ${TARNWICK_ICON_ROOT}/${size}x${size}/apps/tarnwick-toolkit.png

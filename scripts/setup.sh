@@ -5,7 +5,7 @@ pkgs=(build-essential cmake pkg-config libwxgtk3.2-dev libgtk-3-dev libgtest-dev
       nlohmann-json3-dev rapidjson-dev xvfb xauth xdotool iproute2 util-linux
       clang libclang-rt-14-dev python3 openbox libcli11-dev
       librsvg2-bin scdoc lintian desktop-file-utils appstream bash-completion man-db
-      x11-apps netpbm libx11-dev dbus at-spi2-core python3-pyatspi)
+      x11-apps netpbm libx11-dev dbus at-spi2-core python3-pyatspi nftables)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -39,6 +39,13 @@ for f in bin/tarnwick-toolkit bin/tarnwick-cli \
          share/icons/hicolor/scalable/apps/tarnwick-toolkit.svg; do
     [ -f "$root/$f" ] || fail "missing /usr/$f"
 done
+# What lets announcements through a host firewall.
+grep -qx 'ports=8015/udp' "$work/root/etc/ufw/applications.d/tarnwick-toolkit" ||
+    fail "no ufw profile for UDP 8015"
+grep -q '<port protocol="udp" port="8015"/>' "$root/lib/firewalld/services/tarnwick-toolkit.xml" ||
+    fail "no firewalld service for UDP 8015"
+dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles | grep -qx /etc/ufw/applications.d/tarnwick-toolkit ||
+    fail "the ufw profile is not a configuration file"
 # Each PNG is as wide and as high as its folder says (IHDR: bytes 17 to 24).
 for size in 16 24 32 48 64 128 256; do
     png=$share/icons/hicolor/${size}x$size/apps/tarnwick-toolkit.png
@@ -73,7 +80,7 @@ for page in tarnwick-toolkit tarnwick-cli; do
     [ -z "$warnings" ] || fail "man $page: $warnings"
 done
 MANWIDTH=200 man -l "$share/man/man1/tarnwick-cli.1.gz" 2>/dev/null | col -b >"$work/cli.txt"
-for sub in decode command listen simulate announce; do
+for sub in decode command listen simulate announce doctor; do
     grep -Eq "^   $sub( |$)" "$work/cli.txt" || fail "tarnwick-cli(1) has no section for $sub"
     for option in $("$cli" "$sub" --help | grep -Eo -- '--[a-z]+' | sort -u); do
         grep -q -- "$option" "$work/cli.txt" || fail "tarnwick-cli(1) lacks $sub $option"
@@ -108,7 +115,7 @@ while IFS='|' read -r line expected; do
         bash "$share/bash-completion/completions/tarnwick-cli" "$line")
     [ "$got" = "$expected" ] || fail "completion of '$line': '$got', not '$expected'"
 done <<'EOF'
-tarnwick-cli |--help --version -V -h announce command decode listen simulate 
+tarnwick-cli |--help --version -V -h announce command decode doctor listen simulate 
 tarnwick-cli li|listen 
 tarnwick-cli command --c|--confirm --confirm= 
 tarnwick-cli listen --|--count --help --json --timeout 
@@ -116,5 +123,7 @@ tarnwick-cli simulate --ver|--verbose
 tarnwick-cli command gw.json 1.n|1.netmask= 
 tarnwick-cli decode gw|gw.json 
 tarnwick-cli listen --count |
+tarnwick-cli doctor --|--help --json --listen 
+tarnwick-cli command --send --interface l|lo 
 EOF
 echo "package ok: $deb"

@@ -59,6 +59,8 @@ public:
     wxWindow* PanelArea() const { return m_frame->m_panelArea; }
     wxStaticText* PanelNote() const { return m_frame->m_panelNote; }
     wxSplitterWindow* Splitter() const { return m_frame->m_splitter; }
+    /// Forgets on which interface each gateway's announcements arrived.
+    void ForgetArrivals() { m_frame->m_arrivalByRow.clear(); }
 
 private:
     MyFrame* m_frame;

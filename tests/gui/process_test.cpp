@@ -195,6 +195,11 @@ TEST(Process, APortHeldWithoutAddressReuseIsFatalWithTheSystemsReason) {
               std::string::npos)
         << program.Output();
     EXPECT_TRUE(WindowsNamed(MAIN_WINDOW).empty());
+    // The box names no cause; standard error has the system's.
+    EXPECT_NE(program.Output().find(
+                  "tarnwick-toolkit: cannot bind UDP 0.0.0.0:8015: Address already in use\n"),
+              std::string::npos)
+        << program.Output();
 }
 
 TEST(Process, TheDisplayGoingAwayEndsItWithALine) {

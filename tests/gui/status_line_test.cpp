@@ -2,10 +2,14 @@
 // settings while the panel is edited, and a list that stays empty.
 #include "harness.h"
 
+#include "net/interfaces.h"
+
 #include <wx/button.h>
+#include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <wx/tooltip.h>
 
+#include <cstdlib>
 #include <regex>
 #include <string>
 
@@ -79,6 +83,38 @@ TEST_F(StatusLine, APressSaysWhereItWentAndWhatTheGatewayAnnouncedThen) {
     }
 }
 
+TEST_F(StatusLine, WithTheInterfaceUnknownAndNoneToBroadcastOnTheSendIsPlain) {
+    ShowAndEdit(IPV4, "10.0.0.9");
+    m_probe->ForgetArrivals();
+    const std::string expected = CliPayload(Lab("192.168.10.2"), {{0, "ipv4", "10.0.0.9"}});
+    wxCommandEvent press(wxEVT_BUTTON, 3343);
+    press.SetEventObject(Button());
+    Button()->ProcessWindowEvent(press);
+    EXPECT_EQ(m_receiver.Receive().value_or("(nothing)"), expected);
+    EXPECT_FALSE(m_receiver.Receive(200).has_value());
+    EXPECT_EQ(m_probe->StatusMessage(), "Sent to GW-1");
+    Announce(Lab("10.0.0.9"));
+    EXPECT_NE(m_probe->StatusMessage().find("GW-1 took the new settings"), std::string::npos);
+}
+
+TEST_F(StatusLine, WithTheInterfaceUnknownItGoesOutOfEachBroadcastInterface) {
+    // A veth pair inside the test's own namespace: two interfaces that can broadcast.
+    ASSERT_EQ(std::system("ip link add tw0 type veth peer name tw1 && "
+                          "ip addr add 10.3.0.1/24 brd + dev tw0 && ip link set tw0 up && "
+                          "ip addr add 10.3.0.2/24 brd + dev tw1 && ip link set tw1 up"), 0);
+    ShowAndEdit(IPV4, "10.0.0.9");
+    m_probe->ForgetArrivals();
+    const std::string expected = CliPayload(Lab("192.168.10.2"), {{0, "ipv4", "10.0.0.9"}});
+    wxCommandEvent press(wxEVT_BUTTON, 3343);
+    press.SetEventObject(Button());
+    Button()->ProcessWindowEvent(press);
+    EXPECT_EQ(m_receiver.Receive().value_or("(nothing)"), expected);
+    const bool tw0First = netif::IndexOf("tw0") < netif::IndexOf("tw1");
+    EXPECT_EQ(m_probe->StatusMessage(),
+              tw0First ? "Sent to GW-1 on tw0, tw1" : "Sent to GW-1 on tw1, tw0");
+    std::system("ip link del tw0");
+}
+
 TEST_F(StatusLine, AnAnnouncementThatTakesOnlyLaterStillConfirms) {
     m_probe->ShortenStatusWaits(5000, 60000);
     ShowAndEdit(NETMASK, "255.255.0.0");
@@ -140,8 +176,17 @@ TEST_F(StatusLine, AnEmptyListExplainsItselfUntilTheFirstAnnouncement) {
     m_probe->ShortenStatusWaits(300, 200);
     ASSERT_TRUE(WaitFor([&] { return !m_probe->StatusMessage().empty(); }));
     EXPECT_EQ(m_probe->StatusMessage(),
-              "No gateway heard on UDP port 8015 yet: a firewall may block it (tarnwick-cli "
-              "doctor checks this host)");
+              "No gateway heard on UDP port 8015: a firewall? Run tarnwick-cli doctor");
+    // At the window's smallest size the sentence is shown whole, beside the size grip.
+    wxStatusBar* status = m_frame->GetStatusBar();
+    wxRect field;
+    ASSERT_TRUE(status->GetFieldRect(1, field));
+    EXPECT_EQ(m_frame->GetSize().x, 700);
+    EXPECT_LT(status->GetTextExtent(status->GetStatusText(1)).x + status->FromDIP(40), field.width);
+    // So are the menus' help texts in the first field.
+    ASSERT_TRUE(status->GetFieldRect(0, field));
+    for (const char* help : {"Show about dialog", "Quit this program"})
+        EXPECT_LT(status->GetTextExtent(help).x, field.width) << help;
     Announce("{'malformed'}");
     EXPECT_NE(m_probe->StatusMessage(), "");
     Announce(Lab("192.168.10.2"));

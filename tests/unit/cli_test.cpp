@@ -115,7 +115,8 @@ TEST(CliCommand, HelpAndBadFieldNameTheEditableFieldsOfTheTables) {
 
 TEST(CliUsage, HelpSucceedsAndBadCallsFail) {
     for (const char* args : {"--help", "-h", "decode --help", "command -h", "listen --help",
-                             "simulate -h", "announce --help", "listen --count 3 --help"}) {
+                             "simulate -h", "announce --help", "listen --count 3 --help",
+                             "doctor --help"}) {
         const Result r = Cli(args);
         EXPECT_EQ(r.status, 0) << args;
         EXPECT_EQ(r.out.rfind("usage: tarnwick-cli", 0), 0u) << args << ": " << r.out;
@@ -161,6 +162,10 @@ TEST(CliUsage, TheParserChecksEveryOption) {
         {"announce --to 127.0.0.1:0 /dev/null", "tarnwick-cli announce: --to: no IPv4 address and port in '127.0.0.1:0'"},
         {"announce --to 127.0.0.1:80x /dev/null", "no IPv4 address and port"},
         {"announce a b", "tarnwick-cli announce: unexpected argument 'b'"},
+        {"announce --interface", "tarnwick-cli announce: --interface"},
+        {"command --interface lo x.json", "tarnwick-cli command: --interface requires --send"},
+        {"doctor --listen x", "tarnwick-cli doctor: --listen: needs a number from 0 to 1e+06"},
+        {"doctor extra", "tarnwick-cli doctor: unexpected argument 'extra'"},
     };
     for (const auto& c : cases) {
         const Result r = Cli(c.args, true);

@@ -19,6 +19,8 @@ const cli::Subcommand subcommands[] = {
      cli::simulateUsage, cli::DefineSimulate},
     {"announce", "send one file as one announcement datagram", cli::announceUsage,
      cli::DefineAnnounce},
+    {"doctor", "check this host for what keeps gateways out of the list", cli::doctorUsage,
+     cli::DefineDoctor},
 };
 
 void PrintUsage(std::FILE* out) {

@@ -50,11 +50,13 @@ std::function<int()> DefineCommand(CLI::App* app);
 std::function<int()> DefineListen(CLI::App* app);
 std::function<int()> DefineSimulate(CLI::App* app);
 std::function<int()> DefineAnnounce(CLI::App* app);
+std::function<int()> DefineDoctor(CLI::App* app);
 
 extern const char decodeUsage[];
 extern const char commandUsage[];
 extern const char listenUsage[];
 extern const char simulateUsage[];
 extern const char announceUsage[];
+extern const char doctorUsage[];
 
 }  // namespace cli
