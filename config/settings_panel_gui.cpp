@@ -138,7 +138,7 @@ PanelFocus RememberFocus(wxWindow* panel) {
 void RestoreFocus(wxWindow* panel, const PanelFocus& focus) {
     if (focus.id == wxID_NONE) return;
     wxWindow* control = panel->FindWindow(focus.id);
-    if (!control || control->GetParent() != panel || control->HasFocus()) return;
+    if (!control || control->GetParent() != panel) return;
     control->SetFocus();
     if (wxTextCtrl* text = dynamic_cast<wxTextCtrl*>(control)) {
         const long last = text->GetLastPosition();

@@ -39,12 +39,16 @@ void CheckPanelSendsWhatItShows(const wxJSONValue& record, const panel::Model& m
         if (ref.has_value() != value) fuzz::Fail("a caption's id names a field, or a value's none", text);
         if (!ref) continue;
         ++values;
-        if (ref->field != cell.col || panel::FieldId(ref->interfaceIndex, ref->field) != cell.id)
+        // Interface fields sit in their field's column; the gateway's row places its own.
+        if ((ref->interfaceIndex >= 0 && ref->field != cell.col) ||
+            panel::FieldId(ref->interfaceIndex, ref->field) != cell.id)
             fuzz::Fail("a value id names another place than its cell's", text);
         if (ref->interfaceIndex >= model.interfaceCount) fuzz::Fail("a value id decodes past the interfaces", text);
         if (cell.text != Announced(record, *ref).AsString()) fuzz::Fail("a cell shows another member", text);
         const bool checkBox = cell.kind == panel::ControlKind::CheckBox;
-        const std::string shown = checkBox ? (cell.checked ? "true" : "false") : cell.text;
+        const std::string shown = checkBox ? (cell.checked ? "true" : "false")
+                                  : cell.kind == panel::ControlKind::TextCtrl ? panel::FieldText(cell.text)
+                                                                              : cell.text;
         if (Sent(command, *ref).AsString() != shown) fuzz::Fail("the command does not carry what a cell shows", text);
     }
     if (values != GW_FIELD_COUNT + IF_FIELD_COUNT * model.interfaceCount)
