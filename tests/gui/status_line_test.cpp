@@ -9,13 +9,26 @@
 #include <wx/textctrl.h>
 #include <wx/tooltip.h>
 
+#include <cctype>
 #include <cstdlib>
-#include <regex>
 #include <string>
 
 namespace {
 
 const int IPV4 = 4248, NETMASK = 4249;
+
+// Whether the text is `head`, followed by " (HH:MM:SS)" when `clock` is set.
+bool Reads(const std::string& text, const std::string& head, bool clock) {
+    if (text.compare(0, head.size(), head) != 0) return false;
+    const std::string rest = text.substr(head.size());
+    if (!clock) return rest.empty();
+    const std::string form = " (00:00:00)";
+    if (rest.size() != form.size()) return false;
+    for (std::size_t i = 0; i < form.size(); ++i)
+        if (form[i] == '0' ? !std::isdigit(static_cast<unsigned char>(rest[i])) : rest[i] != form[i])
+            return false;
+    return true;
+}
 
 class StatusLine : public WindowTest {
 protected:
@@ -55,12 +68,13 @@ protected:
 TEST_F(StatusLine, APressSaysWhereItWentAndWhatTheGatewayAnnouncedThen) {
     struct Outcome {
         std::string announced;  // after the press; empty: nothing
-        std::string says;       // regular expression
+        std::string says;
+        bool clock;             // the text ends in the time of day
     };
     const Outcome outcomes[] = {
-        {Lab("10.0.0.9"), R"(GW-1 took the new settings \(\d\d:\d\d:\d\d\))"},
-        {Lab("192.168.10.2"), "GW-1 announced other settings: 0.ipv4 is 192.168.10.2, sent 10.0.0.9"},
-        {"", R"(GW-1 has not announced the new settings after 0\.3 s)"},
+        {Lab("10.0.0.9"), "GW-1 took the new settings", true},
+        {Lab("192.168.10.2"), "GW-1 announced other settings: 0.ipv4 is 192.168.10.2, sent 10.0.0.9", false},
+        {"", "GW-1 has not announced the new settings after 0.3 s", false},
     };
     ShowAndEdit(IPV4, "10.0.0.9");
     EXPECT_EQ(m_probe->StatusMessage(), "");
@@ -72,14 +86,14 @@ TEST_F(StatusLine, APressSaysWhereItWentAndWhatTheGatewayAnnouncedThen) {
         EXPECT_EQ(m_probe->StatusMessage(), "Sent to GW-1 on lo");
         if (!o.announced.empty()) Announce(o.announced);
         EXPECT_TRUE(WaitFor([&] {
-            return std::regex_match(m_probe->StatusMessage(), std::regex(o.says));
+            return Reads(m_probe->StatusMessage(), o.says, o.clock);
         })) << m_probe->StatusMessage();
         // The panel keeps what was typed, and the button stays on.
         EXPECT_EQ(Field(IPV4)->GetValue(), "10.0.0.9");
         EXPECT_TRUE(Button()->IsEnabled());
         wxMilliSleep(350);  // a confirmed command leaves no wait behind to time out
         wxTheApp->Yield(true);
-        EXPECT_TRUE(std::regex_match(m_probe->StatusMessage(), std::regex(o.says)));
+        EXPECT_TRUE(Reads(m_probe->StatusMessage(), o.says, o.clock));
     }
 }
 
@@ -122,8 +136,7 @@ TEST_F(StatusLine, AnAnnouncementThatTakesOnlyLaterStillConfirms) {
     Announce(Lab("192.168.10.2"));
     EXPECT_EQ(m_probe->StatusMessage(), "Sent to GW-1 on lo");
     Announce(Lab("192.168.10.2", "255.255.0.0"));
-    EXPECT_TRUE(std::regex_match(m_probe->StatusMessage(),
-                                 std::regex(R"(GW-1 took the new settings \(.*\))")))
+    EXPECT_TRUE(Reads(m_probe->StatusMessage(), "GW-1 took the new settings", true))
         << m_probe->StatusMessage();
 }
 
