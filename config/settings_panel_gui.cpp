@@ -153,7 +153,9 @@ void RestoreFocus(wxWindow* panel, const PanelFocus& focus) {
 
 void MyFrame::RebuildPanel(panel::Model model, bool newGateway) {
     const PanelFocus focus = RememberFocus(m_panel);
-    Freeze();
+    // Only the panel's area changes: thawing the whole window would redraw the list and the
+    // status line with it, at every announcement of a selected gateway that changes the panel.
+    m_panelArea->Freeze();
     // The sizer lets go of every control; those whose cell is unchanged are placed again as
     // they are (a box made anew would play GTK's tick animation: a blink).
     m_panelSizer->Clear(false);
@@ -194,7 +196,7 @@ void MyFrame::RebuildPanel(panel::Model model, bool newGateway) {
     FitPanel();
     if (newGateway) static_cast<wxScrolledWindow*>(m_panel)->Scroll(0, 0);
     RestoreFocus(m_panel, focus);
-    Thaw();
+    m_panelArea->Thaw();
 }
 
 void MyFrame::FitPanel() {

@@ -15,6 +15,18 @@
 namespace netif {
 namespace {
 
+// Asking the system for a name opens and closes a socket, several times the cost of the read
+// itself; a reader sees the same few interfaces over and over.
+const std::string& CachedNameOf(unsigned index) {
+    thread_local unsigned cachedIndex = 0;
+    thread_local std::string cachedName;
+    if (index != cachedIndex) {
+        cachedName = NameOf(index);
+        cachedIndex = index;
+    }
+    return cachedName;
+}
+
 std::string Quad(const sockaddr* address) {
     if (!address || address->sa_family != AF_INET) return std::string();
     return HostText(*reinterpret_cast<const sockaddr_in*>(address));
@@ -93,7 +105,7 @@ Datagram ReadDatagram(int fd, Take take) {
             in_pktinfo info;
             std::memcpy(&info, CMSG_DATA(c), sizeof info);
             got.interfaceIndex = static_cast<unsigned>(info.ipi_ifindex);
-            got.interfaceName = NameOf(got.interfaceIndex);
+            got.interfaceName = CachedNameOf(got.interfaceIndex);
         }
     // The intake's limit: a longer datagram fills the buffer and counts as a failed read.
     const std::size_t size = static_cast<std::size_t>(n) > DATAGRAM_MAX ? 0 : n;

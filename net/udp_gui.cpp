@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <string>
 
 // The receive-buffer option's names come from the platform's socket header; on Windows the

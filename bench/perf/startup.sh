@@ -1,7 +1,7 @@
 #!/bin/sh
 # Start-up: from starting the process to its window mapped, for the program and for a frame
 # of the same size that shows a text line and a list (perf_window bare), the median of
-# several runs each.
+# several runs each, started in turns.
 # Needs an X server and a private network namespace; bench/run.sh provides both.
 #   startup.sh PROGRAM PERF_WINDOW [RUNS]
 set -eu
@@ -30,13 +30,20 @@ once() {
   echo $(((end - start) / 1000000))
 }
 
-# The median of the runs that mapped their window.
+# The median of a list of times, one a line (the runs that mapped their window).
 median() {
-  times=$(for _ in $(seq "$runs"); do once "$@"; done | sort -n)
+  times=$(grep . | sort -n)
   count=$(echo "$times" | grep -c .)
   echo "$times" | sed -n "$((count / 2 + 1))p"
 }
 
-app_ms=$(median "$program")
-bare_ms=$(median "$perf_window" bare)
+# The two are started in turns, so that a change in the machine's load falls on both alike.
+app_times=""
+bare_times=""
+for _ in $(seq "$runs"); do
+  app_times="$app_times $(once "$program")"
+  bare_times="$bare_times $(once "$perf_window" bare)"
+done
+app_ms=$(echo $app_times | tr ' ' '\n' | median)
+bare_ms=$(echo $bare_times | tr ' ' '\n' | median)
 echo "start-up to window mapped: $app_ms ms (reference: a frame of the same size with a text line and a list $bare_ms ms, ratio $(echo "scale=2; $app_ms / $bare_ms" | bc))"
