@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <memory>
 
 namespace cli {
@@ -78,11 +77,12 @@ public:
         const std::int64_t deadline = m_options.timeoutMs < 0 ? -1 : m_start + m_options.timeoutMs;
         const std::size_t n = m_gateways.size();
         m_due.resize(n);
+        m_sentBy.assign(n, 0);
         // Spread the gateways evenly over one interval.
         for (std::size_t g = 0; g < n; ++g)
             m_due[g] = m_start + static_cast<std::int64_t>(g) * m_options.intervalMs /
                                      static_cast<std::int64_t>(n);
-        while (!StopRequested() && m_sent < Total() && !std::ferror(stdout)) {
+        while (!StopRequested() && !Done() && !std::ferror(stdout)) {
             const std::int64_t now = MonotonicMs();
             if (deadline >= 0 && now >= deadline) break;
             std::int64_t wake = AnnounceDue(now);
@@ -95,17 +95,25 @@ public:
     }
 
 private:
-    long long Total() const {
-        return m_options.count < 0 ? std::numeric_limits<long long>::max()
-                                   : m_options.count * static_cast<long long>(m_gateways.size());
+    // The count is each gateway's own: one that was late still gets all of its announcements,
+    // and one that was early none beyond them.
+    bool Finished(std::size_t g) const {
+        return m_options.count >= 0 && m_sentBy[g] >= m_options.count;
+    }
+    bool Done() const {
+        for (std::size_t g = 0; g < m_gateways.size(); ++g)
+            if (!Finished(g)) return false;
+        return true;
     }
 
     // Sends every announcement that is due; returns when the next one is.
     std::int64_t AnnounceDue(std::int64_t now) {
         std::int64_t next = now + m_options.intervalMs;
-        for (std::size_t g = 0; g < m_gateways.size() && m_sent < Total(); ++g) {
+        for (std::size_t g = 0; g < m_gateways.size(); ++g) {
+            if (Finished(g)) continue;
             if (m_due[g] <= now) {
                 Announce(m_gateways[g], now);
+                ++m_sentBy[g];
                 m_due[g] += m_options.intervalMs;
                 if (m_due[g] <= now) m_due[g] = now + m_options.intervalMs;
             }
@@ -121,7 +129,6 @@ private:
             std::fprintf(stderr, "tarnwick-cli simulate: %s\n", error.c_str());
         else if (m_options.verbose)
             std::printf("announced %s\n", payload.c_str());
-        ++m_sent;
     }
 
     // Handles every queued command; false when receiving fails (errno tells why).
@@ -162,7 +169,7 @@ private:
     std::vector<simulator::Gateway> m_gateways;
     std::vector<std::int64_t> m_due;
     std::int64_t m_start = 0;
-    long long m_sent = 0;
+    std::vector<long long> m_sentBy;  // announcements of each gateway so far
 };
 
 int RunSimulate(const Options& options) {
