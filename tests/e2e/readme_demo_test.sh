@@ -26,7 +26,8 @@ grep -q -- '--confirm' "$work/man.sh" || fail "tarnwick-cli(1) has no --confirm 
 sed 's#build/tarnwick-cli#tarnwick-cli#g; s#/tmp/##g' "$work/readme.sh" | cmp -s - "$work/man.sh" ||
     { diff "$work/readme.sh" "$work/man.sh"; fail "README.md and tarnwick-cli(1) show different demos"; }
 
-sed "s#build/tarnwick-cli#$cli#g; s#/tmp/#$work/#g" "$work/readme.sh" >"$work/run.sh"
+# The scratch folder first: the program's own path may lie under /tmp too.
+sed "s#/tmp/#$work/#g; s#build/tarnwick-cli#$cli#g" "$work/readme.sh" >"$work/run.sh"
 status=0
 sh "$work/run.sh" >"$work/out" 2>"$work/err" || status=$?
 cat "$work/out" "$work/err"
