@@ -6,12 +6,8 @@
 # from there.
 set -eu
 build=$1
-work=$(mktemp -d /tmp/tarnwick-package-XXXXXX)
-trap 'rm -rf "$work"' EXIT
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
+scratch=package
+. "$(dirname "$0")/lib.sh"
 
 if ! (cd "$build" && cpack -G DEB -B "$work/out") >"$work/cpack.log" 2>&1; then
     cat "$work/cpack.log"

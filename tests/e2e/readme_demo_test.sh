@@ -6,12 +6,8 @@
 set -eu
 source=$1
 cli=$2
-work=$(mktemp -d /tmp/tarnwick-readme-XXXXXX)
-trap 'rm -rf "$work"' EXIT
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
+scratch=readme
+. "$(dirname "$0")/lib.sh"
 # The README's block: four spaces in, from "unshare -rn" to the line that ends with "'".
 awk '/^    unshare -rn sh -c .ip link set lo up/ { on = 1 }
      on { sub(/^    /, ""); print }

@@ -8,29 +8,12 @@
 set -eu
 toolkit=$1
 cli=$2
-work=$(mktemp -d /tmp/tarnwick-demo-XXXXXX)
-pids=
-cleanup() {
-    for p in $pids; do kill "$p" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*"
+scratch=demo
+. "$(dirname "$0")/lib.sh"
+show_logs() {
     echo "--- simulator"; cat "$work/sim.txt"
     echo "--- listen"; tail -c 2000 "$work/listen.txt"
     echo "--- toolkit"; cat "$work/toolkit.txt"
-    exit 1
-}
-# wait_until COMMAND...: retries for up to 20 s.
-wait_until() {
-    i=0
-    until "$@" >/dev/null 2>&1; do
-        i=$((i + 1))
-        [ "$i" -le 400 ] || return 1
-        sleep 0.05
-    done
 }
 bound() { [ "$(grep -c ":$(printf %04X "$1") " /proc/net/udp)" -ge "$2" ]; }
 count() { grep -c -- "$2" "$1" || true; }

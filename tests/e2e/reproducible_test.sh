@@ -5,12 +5,8 @@
 set -eu
 source=$1
 type=$2
-work=$(mktemp -d /tmp/tarnwick-repro-XXXXXX)
-trap 'rm -rf "$work"' EXIT
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
+scratch=repro
+. "$(dirname "$0")/lib.sh"
 jobs=$(( $(nproc) / 2 ))
 [ "$jobs" -ge 1 ] || jobs=1
 build() {  # build DIR: copies the sources (as they are now), builds and packages them

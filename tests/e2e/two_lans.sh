@@ -18,26 +18,10 @@ here=$(dirname "$0")
 if [ "$case" = window ] && [ -z "${TARNWICK_IN_SESSION:-}" ]; then
     exec env TARNWICK_IN_SESSION=1 dbus-run-session -- "$0" "$@"
 fi
-work=$(mktemp -d /tmp/tarnwick-lans-XXXXXX)
-pids=
-cleanup() {
-    for p in $pids; do kill "$p" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*"
+scratch=lans
+. "$(dirname "$0")/lib.sh"
+show_logs() {
     for f in "$work"/*.txt; do echo "--- $f"; tail -c 3000 "$f"; done
-    exit 1
-}
-wait_until() {
-    i=0
-    until "$@" >/dev/null 2>&1; do
-        i=$((i + 1))
-        [ "$i" -le 400 ] || return 1
-        sleep 0.05
-    done
 }
 # A process in a network namespace of its own; prints its pid once the namespace exists.
 far_end() {
@@ -51,25 +35,23 @@ far_end() {
 # A laptop has no broadcast route on loopback: broadcasts follow the default route.
 ip route del 255.255.255.255/32 dev lo 2>/dev/null || true
 
-lan_a=$(far_end)
-pids="$pids $lan_a"
-ip link add wlan0 type veth peer name far0
-ip link set far0 netns "$lan_a"
-ip addr add 10.1.0.2/24 brd + dev wlan0
-ip link set wlan0 up
-nsenter -t "$lan_a" -n sh -c 'ip link set lo up && ip addr add 10.1.0.1/24 brd + dev far0 &&
-                              ip link set far0 up'
+# lan LOCAL FAR LOCAL_ADDR FAR_ADDR [FAR_NAME]: a veth LAN to a host of its own, whose pid is
+# left in $far; the far end's default route points back here.
+lan() {
+    far=$(far_end)
+    pids="$pids $far"
+    ip link add "$1" type veth peer name "$2"
+    ip link set "$2" netns "$far"
+    ip addr add "$3/24" brd + dev "$1"
+    ip link set "$1" up
+    nsenter -t "$far" -n sh -c "ip link set lo up && ip link set $2 name ${5:-$2} &&
+        ip addr add $4/24 brd + dev ${5:-$2} && ip link set ${5:-$2} up &&
+        ip route add default via $3"
+}
+lan wlan0 far0 10.1.0.2 10.1.0.1
 ip route add default via 10.1.0.1
-
-lan_b=$(far_end)
-pids="$pids $lan_b"
-ip link add eth1 type veth peer name far1
-ip link set far1 netns "$lan_b"
-ip addr add 10.2.0.2/24 brd + dev eth1
-ip link set eth1 up
-nsenter -t "$lan_b" -n sh -c 'ip link set lo up && ip link set far1 name eth0 &&
-                              ip addr add 10.2.0.10/24 brd + dev eth0 && ip link set eth0 up &&
-                              ip route add default via 10.2.0.2'
+lan eth1 far1 10.2.0.2 10.2.0.10 eth0
+lan_b=$far
 
 # The gateway as the window and the command line first see it.
 "$cli" simulate --gateways 1 --count 1 --verbose 2>/dev/null | sed -n 's/^announced //p' >"$work/gw1.json"

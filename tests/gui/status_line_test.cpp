@@ -58,6 +58,17 @@ protected:
         Button()->ProcessWindowEvent(press);
         ASSERT_TRUE(m_receiver.Receive().has_value());
     }
+    // An edit pressed with the arriving interface forgotten; the command must arrive as the
+    // command line builds it.
+    void PressForAGatewayHeardNowhere() {
+        ShowAndEdit(IPV4, "10.0.0.9");
+        m_probe->ForgetArrivals();
+        const std::string expected = CliPayload(Lab("192.168.10.2"), {{0, "ipv4", "10.0.0.9"}});
+        wxCommandEvent press(wxEVT_BUTTON, 3343);
+        press.SetEventObject(Button());
+        Button()->ProcessWindowEvent(press);
+        EXPECT_EQ(m_receiver.Receive().value_or("(nothing)"), expected);
+    }
     bool Says(const std::string& text) {
         return WaitFor([&] { return m_probe->StatusMessage() == text; }, 3000);
     }
@@ -98,13 +109,7 @@ TEST_F(StatusLine, APressSaysWhereItWentAndWhatTheGatewayAnnouncedThen) {
 }
 
 TEST_F(StatusLine, WithTheInterfaceUnknownAndNoneToBroadcastOnTheSendIsPlain) {
-    ShowAndEdit(IPV4, "10.0.0.9");
-    m_probe->ForgetArrivals();
-    const std::string expected = CliPayload(Lab("192.168.10.2"), {{0, "ipv4", "10.0.0.9"}});
-    wxCommandEvent press(wxEVT_BUTTON, 3343);
-    press.SetEventObject(Button());
-    Button()->ProcessWindowEvent(press);
-    EXPECT_EQ(m_receiver.Receive().value_or("(nothing)"), expected);
+    PressForAGatewayHeardNowhere();
     EXPECT_FALSE(m_receiver.Receive(200).has_value());
     EXPECT_EQ(m_probe->StatusMessage(), "Sent to GW-1");
     Announce(Lab("10.0.0.9"));
@@ -116,13 +121,7 @@ TEST_F(StatusLine, WithTheInterfaceUnknownItGoesOutOfEachBroadcastInterface) {
     ASSERT_EQ(std::system("ip link add tw0 type veth peer name tw1 && "
                           "ip addr add 10.3.0.1/24 brd + dev tw0 && ip link set tw0 up && "
                           "ip addr add 10.3.0.2/24 brd + dev tw1 && ip link set tw1 up"), 0);
-    ShowAndEdit(IPV4, "10.0.0.9");
-    m_probe->ForgetArrivals();
-    const std::string expected = CliPayload(Lab("192.168.10.2"), {{0, "ipv4", "10.0.0.9"}});
-    wxCommandEvent press(wxEVT_BUTTON, 3343);
-    press.SetEventObject(Button());
-    Button()->ProcessWindowEvent(press);
-    EXPECT_EQ(m_receiver.Receive().value_or("(nothing)"), expected);
+    PressForAGatewayHeardNowhere();
     const bool tw0First = netif::IndexOf("tw0") < netif::IndexOf("tw1");
     EXPECT_EQ(m_probe->StatusMessage(),
               tw0First ? "Sent to GW-1 on tw0, tw1" : "Sent to GW-1 on tw1, tw0");

@@ -77,19 +77,21 @@ TEST(Firewall, IptablesInputIsJudgedTheSameWay) {
 TEST(Firewall, UfwAndFirewalldAllowByPortOrProfile) {
     const std::string head = "Status: active\n\nTo                         Action      From\n"
                              "--                         ------      ----\n";
-    EXPECT_TRUE(firewall::UfwAllows("Status: inactive\n", 8015, "tarnwick-toolkit"));
-    EXPECT_FALSE(firewall::UfwAllows(head + "22/tcp                     ALLOW       Anywhere\n", 8015,
-                                     "tarnwick-toolkit"));
-    EXPECT_FALSE(firewall::UfwAllows(head + "8015/tcp                   ALLOW       Anywhere\n", 8015,
-                                     "tarnwick-toolkit"));
-    EXPECT_FALSE(firewall::UfwAllows(head + "8015/udp                   DENY        Anywhere\n", 8015,
-                                     "tarnwick-toolkit"));
-    EXPECT_TRUE(firewall::UfwAllows(head + "8015/udp                   ALLOW       Anywhere\n", 8015,
-                                    "tarnwick-toolkit"));
-    EXPECT_TRUE(firewall::UfwAllows(head + "tarnwick-toolkit           ALLOW       Anywhere\n", 8015,
-                                    "tarnwick-toolkit"));
-    EXPECT_TRUE(firewall::UfwAllows(head + "8000:9000/udp              ALLOW       Anywhere\n", 8015,
-                                    "tarnwick-toolkit"));
+    struct UfwCase {
+        std::string status;
+        bool allows;
+    };
+    const UfwCase ufwCases[] = {
+        {"Status: inactive\n", true},
+        {head + "22/tcp                     ALLOW       Anywhere\n", false},
+        {head + "8015/tcp                   ALLOW       Anywhere\n", false},
+        {head + "8015/udp                   DENY        Anywhere\n", false},
+        {head + "8015/udp                   ALLOW       Anywhere\n", true},
+        {head + "tarnwick-toolkit           ALLOW       Anywhere\n", true},
+        {head + "8000:9000/udp              ALLOW       Anywhere\n", true},
+    };
+    for (const UfwCase& c : ufwCases)
+        EXPECT_EQ(firewall::UfwAllows(c.status, 8015, "tarnwick-toolkit"), c.allows) << c.status;
 
     EXPECT_FALSE(firewall::FirewalldAllows("22/tcp 8015/tcp\n", "ssh dhcpv6-client\n", 8015, "tarnwick-toolkit"));
     EXPECT_TRUE(firewall::FirewalldAllows("8015/udp\n", "\n", 8015, "tarnwick-toolkit"));

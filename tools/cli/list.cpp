@@ -85,27 +85,21 @@ public:
         row.fields[6] = UtcText(std::time(nullptr));
     }
 
-    std::string Text() const {
+    // A header row and one row per gateway, each field put through `field`.
+    template <typename Field>
+    std::string Table(const char* separator, const char* lineEnd, Field field) const {
         std::string out;
-        for (int c = 0; c < COLUMNS; ++c) out += std::string(c ? "\t" : "") + columnNames[c];
-        out += "\n";
+        for (int c = 0; c < COLUMNS; ++c) out += std::string(c ? separator : "") + columnNames[c];
+        out += lineEnd;
         for (const Row& row : m_rows) {
-            for (int c = 0; c < COLUMNS; ++c) out += (c ? "\t" : "") + Visible(row.fields[c]);
-            out += "\n";
+            for (int c = 0; c < COLUMNS; ++c) out += (c ? separator : "") + field(row.fields[c]);
+            out += lineEnd;
         }
         return out;
     }
 
-    std::string Csv() const {
-        std::string out;
-        for (int c = 0; c < COLUMNS; ++c) out += std::string(c ? "," : "") + columnNames[c];
-        out += "\r\n";
-        for (const Row& row : m_rows) {
-            for (int c = 0; c < COLUMNS; ++c) out += (c ? "," : "") + CsvField(row.fields[c]);
-            out += "\r\n";
-        }
-        return out;
-    }
+    std::string Text() const { return Table("\t", "\n", Visible); }
+    std::string Csv() const { return Table(",", "\r\n", CsvField); }
 
     std::string Json() const {
         wxJSONValue rows = wxJSONValue::Array();
