@@ -112,10 +112,15 @@ void Orphan(GPtrArray* items) {
     }
 }
 
+// The children cached by a finalized object outlive it only as long as someone holds them.
+void ReleaseChildren(GPtrArray* items) {
+    if (!items) return;
+    Orphan(items);
+    g_ptr_array_unref(items);
+}
+
 void ListFinalize(GObject* object) {
-    ListAccessible* self = reinterpret_cast<ListAccessible*>(object);
-    Orphan(self->rows);
-    g_ptr_array_unref(self->rows);
+    ReleaseChildren(reinterpret_cast<ListAccessible*>(object)->rows);
     G_OBJECT_CLASS(g_listParentClass)->finalize(object);
 }
 
@@ -190,10 +195,7 @@ AtkStateSet* ItemStates(AtkObject* object) {
 
 void ItemFinalize(GObject* object) {
     ItemAccessible* self = reinterpret_cast<ItemAccessible*>(object);
-    if (self->cells) {
-        Orphan(self->cells);
-        g_ptr_array_unref(self->cells);
-    }
+    ReleaseChildren(self->cells);
     g_free(self->name);
     G_OBJECT_CLASS(g_itemParentClass)->finalize(object);
 }

@@ -159,19 +159,11 @@ int RunList(const Options& options) {
         }
     }
     close(fd);
-    if (failure != 0) {
-        std::fprintf(stderr, "tarnwick-cli list: cannot receive on port %d: %s\n", LISTEN_PORT,
-                     std::strerror(failure));
-        return EXIT_NETWORK;
-    }
-    const std::string out =
-        options.json ? inventory.Json() : options.csv ? inventory.Csv() : inventory.Text();
-    if (!WriteOutput(out)) {
-        std::fprintf(stderr, "tarnwick-cli list: cannot write standard output\n");
-        return EXIT_OUTPUT;
-    }
-    EndByStopSignal();
-    return 0;
+    // Nothing is written after a failed receive.
+    const bool written =
+        failure != 0 ||
+        WriteOutput(options.json ? inventory.Json() : options.csv ? inventory.Csv() : inventory.Text());
+    return EndOfReceiving("list", written, failure, LISTEN_PORT);
 }
 
 }  // namespace

@@ -196,17 +196,7 @@ int RunListen(const Options& options) {
     std::fprintf(stderr, "listening on 0.0.0.0:%d\n", LISTEN_PORT);
     const int failure = Listener(fd, options).Run();
     close(fd);
-    if (!FlushOutput()) {
-        std::fprintf(stderr, "tarnwick-cli listen: cannot write standard output\n");
-        return EXIT_OUTPUT;
-    }
-    if (failure != 0) {
-        std::fprintf(stderr, "tarnwick-cli listen: cannot receive on port %d: %s\n", LISTEN_PORT,
-                     std::strerror(failure));
-        return EXIT_NETWORK;
-    }
-    EndByStopSignal();
-    return 0;
+    return EndOfReceiving("listen", FlushOutput(), failure, LISTEN_PORT);
 }
 
 }  // namespace

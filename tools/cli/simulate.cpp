@@ -192,17 +192,7 @@ int RunSimulate(const Options& options) {
     const int failure = Simulation(options, announceFd, commandFd, to).Run();
     close(announceFd);
     close(commandFd);
-    if (!FlushOutput()) {
-        std::fprintf(stderr, "tarnwick-cli simulate: cannot write standard output\n");
-        return EXIT_OUTPUT;
-    }
-    if (failure != 0) {
-        std::fprintf(stderr, "tarnwick-cli simulate: cannot receive on port %d: %s\n",
-                     CONFIG_PORT, std::strerror(failure));
-        return EXIT_NETWORK;
-    }
-    EndByStopSignal();
-    return 0;
+    return EndOfReceiving("simulate", FlushOutput(), failure, CONFIG_PORT);
 }
 
 }  // namespace

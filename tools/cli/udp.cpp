@@ -1,5 +1,7 @@
 #include "udp.h"
 
+#include "cli.h"
+
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <poll.h>
@@ -7,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -129,6 +132,20 @@ void EndByStopSignal() {
     std::raise(signal);  // pending while blocked; delivered when unblocked below
     sigprocmask(SIG_UNBLOCK, &only, nullptr);
     _exit(128 + signal);  // not reached
+}
+
+int EndOfReceiving(const char* subcommand, bool written, int failure, int port) {
+    if (!written) {
+        std::fprintf(stderr, "tarnwick-cli %s: cannot write standard output\n", subcommand);
+        return EXIT_OUTPUT;
+    }
+    if (failure != 0) {
+        std::fprintf(stderr, "tarnwick-cli %s: cannot receive on port %d: %s\n", subcommand, port,
+                     std::strerror(failure));
+        return EXIT_NETWORK;
+    }
+    EndByStopSignal();
+    return 0;
 }
 
 void CatchStopSignals() {

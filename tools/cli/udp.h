@@ -45,6 +45,9 @@ int StopSignal();
 /// action, so that the parent sees the program ended by it (a shell: status 130 or 143).
 /// Call it once the output is flushed. Returns only when no stop signal arrived.
 void EndByStopSignal();
+/// How a subcommand that received on a port ends: status 5 when its output was not written,
+/// 3 when receiving failed (errno `failure`), else by the stop signal if one came, else 0.
+int EndOfReceiving(const char* subcommand, bool written, int failure, int port);
 /// Installs the handler for SIGINT and SIGTERM (without SA_RESTART, so waits return early).
 void CatchStopSignals();
 
