@@ -1,6 +1,8 @@
 #include "app/myframe.h"
 
 #include "app/app_icons.h"
+#include "config/history_window.h"
+#include "config/status_field.h"
 #include "registry/gateway_list_view.h"
 #include "registry/gateway_list_assist.h"
 #include "registry/gateway_row.h"
@@ -29,12 +31,15 @@ namespace {
 const int MIN_PANE_HEIGHT = 90;
 // The rows that the list has room for even before it has that many.
 const int MIN_LIST_ROWS = 3;
+// The menu item that opens the command history.
+const int HISTORY_MENU_ID = wxID_HIGHEST + 20;
 
 }  // namespace
 
 wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
     EVT_MENU(wxID_EXIT, MyFrame::OnQuit)
     EVT_MENU(wxID_ABOUT, MyFrame::OnAbout)
+    EVT_MENU(HISTORY_MENU_ID, MyFrame::OnHistory)
     EVT_SOCKET(UDP_SOCKET_ID, MyFrame::OnUDPEvent)
 wxEND_EVENT_TABLE()
 
@@ -48,14 +53,18 @@ MyFrame::MyFrame(const wxString& title)
     wxMenu* fileMenu = new wxMenu(0);
     wxMenu* helpMenu = new wxMenu(0);
     helpMenu->Append(wxID_ABOUT, "&About\tF1", "Show about dialog");
+    fileMenu->Append(HISTORY_MENU_ID, L"Command &history\u2026\tCtrl+H", "Show sent commands");
+    fileMenu->AppendSeparator();
     fileMenu->Append(wxID_EXIT, "E&xit\tAlt-X", "Quit this program");
     wxMenuBar* menuBar = new wxMenuBar();
     menuBar->Append(fileMenu, "&File");
     menuBar->Append(helpMenu, "&Help");
     SetMenuBar(menuBar);
-    CreateStatusBar(2, wxSTB_DEFAULT_STYLE, 0, "status_line");
+    // The second field's tooltip is its whole text (config/status_field.h), set by hand.
+    CreateStatusBar(2, wxSTB_DEFAULT_STYLE & ~wxSTB_SHOW_TIPS, 0, "status_line");
     SetStatusText("Ready");
     SetUpStatusLine();
+    m_askToRevert = AskInDialog;
 
     wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
     // The operator may move the divider; until then the list takes what its rows need, up to
@@ -125,6 +134,8 @@ MyFrame::~MyFrame() {
     m_listenSocket->Destroy();
     m_broadcastSocket->Destroy();
     delete m_listAssist;
+    // Now, while the history it shows is still there.
+    delete m_historyWindow;
 }
 
 void MyFrame::FocusList() {

@@ -1,12 +1,15 @@
 // The main window: the gateway list, the settings panel, both sockets and all the state.
 #pragma once
 
+#include "config/command_history.h"
+#include "config/command_watch.h"
 #include "config/confirmation.h"
 #include "config/panel_model.h"
 #include "json/json.h"
 #include "net/interfaces.h"
 #include "registry/gateway_row.h"
 #include "registry/gateways.h"
+#include "net/send_policy.h"
 
 #include <wx/frame.h>
 #include <wx/gbsizer.h>
@@ -16,6 +19,8 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -27,18 +32,11 @@ class wxSplitterWindow;
 class wxSplitterEvent;
 class wxStaticText;
 class GatewayListAssist;
+class HistoryWindow;
+class StatusField;
 
 /// The event id under which the announcement socket reports input to the main window.
 constexpr int UDP_SOCKET_ID = 42;
-
-/// A command sent, and what its gateway has announced since.
-struct PendingConfirmation {
-    int row = -1;  ///< -1: none awaited
-    std::string gatewayName;
-    std::vector<confirmation::SentField> fields;
-    bool seen = false;  ///< an announcement of the gateway arrived since the send
-    confirmation::Check last;
-};
 
 /// The program's one top-level window.
 class MyFrame : public wxFrame {
@@ -56,6 +54,7 @@ private:
 
     void OnQuit(wxCommandEvent& event);
     void OnAbout(wxCommandEvent& event);
+    void OnHistory(wxCommandEvent& event);
     void OnUDPEvent(wxSocketEvent& event);
     void jsonstuff(std::string_view text, const sockaddr_in& from);
     bool RowInView(int row) const;
@@ -77,14 +76,27 @@ private:
     std::vector<confirmation::SentField> EditedFields();
     void NoteAnnouncementSinceEdit(int row);
 
-    // The status line's second field: what became of a command, and a list that stays empty.
+    // The status line's second field: what became of each command, and a list that stays empty.
     void SetUpStatusLine();
-    void ShowStatus(const std::string& text);
-    bool SendCommand(const std::string& payload, std::string* problem);
-    void AwaitConfirmation(std::vector<confirmation::SentField> fields);
-    bool CheckConfirmation(int row);
+    /// Shows the whole text; `names` in it are shortened in turn when it does not fit.
+    void ShowStatus(const std::string& text, const std::vector<std::string>& names = {});
+    bool SendCommand(const std::string& payload, const sendpolicy::Choice& choice,
+                     std::string* problem, sendpolicy::Outcome* outcome);
+    watch::Command ReconfigureCommand();
+    /// A command that went out: a row of the history, followed by the watch to its verdict.
+    void FollowCommand(const std::string& action, watch::Command command, const wxJSONValue& before,
+                       const sendpolicy::Choice& choice, const sendpolicy::Outcome& outcome,
+                       const std::string& reverts);
+    bool TakeStatuses(const std::vector<watch::Status>& statuses);
+    void ShowVerdict(const history::Row& row);
+    void ShowTakenSettings(const history::Row& row);
+    void ShowSelectedCommand();
+    void ArmWatchTimer();
+    watch::Now Now() const;
+    void SendPrevious(int historyRow, wxWindow* parent);
+    bool RevertRoute(const history::Row& row, sendpolicy::Choice* choice, std::string* text);
     void AfterAnnouncement(int row, bool added);
-    void OnConfirmTimer(wxTimerEvent& event);
+    void OnWatchTimer(wxTimerEvent& event);
     void OnQuietTimer(wxTimerEvent& event);
     std::string GatewayName(int row);
 
@@ -114,10 +126,15 @@ private:
     // List changes reach the screen on this timer's tick: at most one refresh per interval.
     wxTimer m_listTimer;
     long m_changedFirst = -1, m_changedLast = -1;  // rows changed in view since the last tick
-    PendingConfirmation m_pending;
-    wxTimer m_confirmTimer;
+    std::unique_ptr<StatusField> m_statusField;
+    watch::CommandWatch m_watch;  // every command sent, followed to its verdict
+    wxTimer m_watchTimer;         // at the watch's next deadline
+    history::History m_history;   // the commands of this run, for the history window
+    HistoryWindow* m_historyWindow = nullptr;  // made when first opened
+    std::function<watch::Now()> m_clock;  // the watch's clock; the real one unless a test sets it
+    // Asks before a revert is sent; a dialog unless a test answers.
+    std::function<bool(wxWindow*, const history::Question&)> m_askToRevert;
     wxTimer m_quietTimer;
-    int m_confirmMs = 30000;  // how long a gateway has to announce the settings it was sent
     int m_quietMs = 10000;    // how long an empty list waits before it explains itself
     bool m_quietHintShown = false;
 

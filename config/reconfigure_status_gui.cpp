@@ -1,62 +1,58 @@
-// Where Reconfigure's command goes out, and the status line's word on what became of it.
+// Where a command goes out, and the status line's word on what became of it: every command
+// is followed by the confirmation watch to its own verdict, and the status line shows the
+// selected gateway's newest one, or the verdict that came last.
 #include "app/myframe.h"
 
+#include "app/gtk_glue.h"
 #include "app/status_accessibility.h"
-#include "net/announcement.h"
-#include "net/interfaces.h"
-#include "net/send_policy.h"
-#include "registry/gateway_row.h"
+#include "config/status_field.h"
 
 #include <wx/statusbr.h>
 
-#include <arpa/inet.h>
-
-#include <cstdio>
+#include <algorithm>
+#include <chrono>
+#include <climits>
 #include <ctime>
-#include <set>
 #include <string>
-
-#include <wx/log.h>
 
 namespace {
 
-const int CONFIRM_TIMER_ID = wxID_HIGHEST + 16;
+const int WATCH_TIMER_ID = wxID_HIGHEST + 16;
 const int QUIET_TIMER_ID = wxID_HIGHEST + 17;
 
 const char QUIET_HINT[] =
     "No gateway heard on UDP port 8015: a firewall? Run tarnwick-cli doctor";
 // The first field holds "Ready" and the menus' short help texts; the second, whole sentences.
-const int STATUS_WIDTHS[] = {-1, -4};
+const std::vector<int> STATUS_WIDTHS = {-1, -4};
 
-std::string ClockNow() {
-    const std::time_t now = std::time(nullptr);
+std::string ClockText(std::chrono::system_clock::time_point when) {
+    const std::time_t t = std::chrono::system_clock::to_time_t(when);
     std::tm local{};
-    localtime_r(&now, &local);
+    localtime_r(&t, &local);
     char text[16];
     std::strftime(text, sizeof text, "%H:%M:%S", &local);
     return text;
 }
 
-std::string Seconds(int ms) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g s", ms / 1000.0);
-    return text;
+// The names of a command's gateway in its texts, in the order they are shortened.
+std::vector<std::string> NamesOf(const history::Row& row) {
+    return {row.command.gwname, row.command.gwkey};
 }
 
 }  // namespace
 
 void MyFrame::SetUpStatusLine() {
-    SetStatusWidths(2, STATUS_WIDTHS);
+    m_statusField = std::make_unique<StatusField>(GetStatusBar(), STATUS_WIDTHS);
     ExposeStatusTexts(GetStatusBar());
-    m_confirmTimer.SetOwner(this, CONFIRM_TIMER_ID);
+    m_watchTimer.SetOwner(this, WATCH_TIMER_ID);
     m_quietTimer.SetOwner(this, QUIET_TIMER_ID);
-    Bind(wxEVT_TIMER, &MyFrame::OnConfirmTimer, this, CONFIRM_TIMER_ID);
+    Bind(wxEVT_TIMER, &MyFrame::OnWatchTimer, this, WATCH_TIMER_ID);
     Bind(wxEVT_TIMER, &MyFrame::OnQuietTimer, this, QUIET_TIMER_ID);
     m_quietTimer.StartOnce(m_quietMs);
 }
 
-void MyFrame::ShowStatus(const std::string& text) {
-    SetStatusText(wxString::FromUTF8(text), 1);
+void MyFrame::ShowStatus(const std::string& text, const std::vector<std::string>& names) {
+    m_statusField->Show(text, names);
     ExposeStatusTexts(GetStatusBar());
 }
 
@@ -64,50 +60,92 @@ std::string MyFrame::GatewayName(int row) {
     return m_gateways.Name(row);
 }
 
-bool MyFrame::SendCommand(const std::string& payload, std::string* problem) {
-    // The interface its gateway announces on, checked now; or else every one that can
-    // broadcast, so that a gateway on another LAN hears it too.
-    const registry::Arrival& arrival = m_gateways.At(m_selectedRow).arrival;
-    const sendpolicy::Choice choice = sendpolicy::ForArrival(
-        {arrival.interfaceIndex, arrival.interfaceName, arrival.localAddress});
-    const sendpolicy::Outcome outcome =
-        sendpolicy::Send(static_cast<int>(m_broadcastSocket->GetSocket()),
-                         sendpolicy::CommandDestination(), payload, choice.via);
-    *problem = outcome.failure;
-    if (!outcome.AnySent()) return false;
-    ShowStatus("Sent to " + GatewayName(m_selectedRow) + outcome.SentOn() +
-               (choice.note.empty() ? std::string() : " (" + choice.note + ")"));
-    return true;
+watch::Now MyFrame::Now() const {
+    return m_clock ? m_clock() : watch::Now::Real();
 }
 
-void MyFrame::AwaitConfirmation(std::vector<confirmation::SentField> fields) {
-    m_pending = PendingConfirmation();
-    m_pending.row = m_selectedRow;
-    m_pending.gatewayName = GatewayName(m_selectedRow);
-    m_pending.fields = std::move(fields);
-    m_confirmTimer.StartOnce(m_confirmMs);
+bool MyFrame::SendCommand(const std::string& payload, const sendpolicy::Choice& choice,
+                          std::string* problem, sendpolicy::Outcome* outcome) {
+    *outcome = sendpolicy::Send(static_cast<int>(m_broadcastSocket->GetSocket()),
+                                sendpolicy::CommandDestination(), payload, choice.via);
+    *problem = outcome->failure;
+    return outcome->AnySent();
 }
 
-bool MyFrame::CheckConfirmation(int row) {
-    if (m_pending.row < 0 || m_pending.row != row) return false;
-    m_pending.seen = true;
-    m_pending.last = confirmation::Compare(m_gateways.At(row).record, m_pending.fields);
-    if (!m_pending.last.Confirmed()) return false;
-    m_confirmTimer.Stop();
-    ShowStatus(GatewayName(row) + " took the new settings (" + ClockNow() + ")");
-    m_pending = PendingConfirmation();
-    return true;
+void MyFrame::FollowCommand(const std::string& action, watch::Command command,
+                            const wxJSONValue& before, const sendpolicy::Choice& choice,
+                            const sendpolicy::Outcome& outcome, const std::string& reverts) {
+    const watch::Now now = Now();
+    history::Row row;
+    row.time = ClockText(now.wall);
+    const std::string on = outcome.SentOn();
+    row.sentOn = on.rfind(" on ", 0) == 0 ? on.substr(4) : on;
+    // One interface is the log's egress interface; several (or the plain send) leave it out.
+    const bool one = outcome.sent.size() == 1 && outcome.sent[0].index != 0;
+    row.command = history::NewCommand(action, command, wxJSONWriter(wxJSONWRITER_NONE).Write(before),
+                                      one ? outcome.sent[0].name : std::string());
+    row.command.reverts = reverts;
+    row.sentText = "Sent to " + command.name + on +
+                   (choice.note.empty() ? std::string() : " (" + choice.note + ")");
+    std::vector<watch::Status> superseded;
+    row.watchId = m_watch.Add(std::move(command), now, &superseded);
+    TakeStatuses(superseded);
+    ShowStatus(row.sentText, {row.command.gwname});
+    m_history.Add(std::move(row));
+    ArmWatchTimer();
 }
 
-void MyFrame::OnConfirmTimer(wxTimerEvent&) {
-    if (m_pending.row < 0) return;
-    if (m_pending.seen)
-        ShowStatus(m_pending.gatewayName + " announced other settings: " +
-                   confirmation::FirstDifference(m_pending.fields, m_pending.last));
-    else
-        ShowStatus(m_pending.gatewayName + " has not announced the new settings after " +
-                   Seconds(m_confirmMs));
-    m_pending = PendingConfirmation();
+bool MyFrame::TakeStatuses(const std::vector<watch::Status>& statuses) {
+    bool shown = false;
+    for (const watch::Status& status : statuses) {
+        const int row = m_history.Update(status, commandlog::TimestampNow());
+        // A superseded command says so in the history; the newer one speaks for the gateway.
+        if (row < 0 || status.text.empty() || status.verdict == watch::Verdict::Superseded) continue;
+        if (status.verdict == watch::Verdict::Took) ShowTakenSettings(m_history.At(row));
+        ShowVerdict(m_history.At(row));
+        shown = true;
+    }
+    return shown;
+}
+
+void MyFrame::ShowVerdict(const history::Row& row) {
+    ShowStatus(row.status.text, NamesOf(row));
+    // Each new verdict is spoken once; the status bar's name changes with it too.
+    gtk_glue::Announce(this, wxString::FromUTF8(row.status.text));
+}
+
+void MyFrame::ShowTakenSettings(const history::Row& row) {
+    if (m_selectedRow < 0 || !m_modified || m_gateways.At(m_selectedRow).key != row.command.gwkey)
+        return;
+    // The panel is clean again when it holds what was sent, nothing typed since.
+    const watch::Command* sent = m_watch.CommandOf(row.watchId);
+    const std::vector<confirmation::SentField> edited = EditedFields();
+    if (!sent || edited.size() != sent->fields.size()) return;
+    for (std::size_t i = 0; i < edited.size(); ++i)
+        if (edited[i].name != sent->fields[i].name || edited[i].value != sent->fields[i].value) return;
+    m_modified = false;
+    RebuildPanel(panel::Build(m_gateways.At(m_selectedRow).record, m_maxInterfaceRows));
+}
+
+void MyFrame::ShowSelectedCommand() {
+    const int row = m_selectedRow < 0 ? -1 : m_history.NewestFor(m_gateways.At(m_selectedRow).key);
+    if (row < 0) ShowStatus(std::string());
+    else ShowStatus(history::StatusText(m_history.At(row)), NamesOf(m_history.At(row)));
+}
+
+void MyFrame::ArmWatchTimer() {
+    const auto deadline = m_watch.NextDeadline();
+    if (deadline == std::chrono::steady_clock::time_point::max()) {
+        m_watchTimer.Stop();
+        return;
+    }
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Now().steady);
+    m_watchTimer.StartOnce(static_cast<int>(std::clamp<long long>(wait.count() + 1, 1, INT_MAX)));
+}
+
+void MyFrame::OnWatchTimer(wxTimerEvent&) {
+    TakeStatuses(m_watch.Tick(Now()));
+    ArmWatchTimer();
 }
 
 void MyFrame::OnQuietTimer(wxTimerEvent&) {
@@ -121,6 +159,10 @@ void MyFrame::AfterAnnouncement(int row, bool added) {
         m_quietHintShown = false;
         ShowStatus(std::string());
     }
-    if (CheckConfirmation(row)) return;
+    // Cheap when no command to this gateway is followed.
+    const registry::Gateway& gateway = m_gateways.At(row);
+    std::vector<watch::Status> changed = m_watch.Heard(gateway.key, gateway.record, Now());
+    if (!changed.empty()) ArmWatchTimer();
+    if (TakeStatuses(changed)) return;
     if (m_modified && row == m_selectedRow) NoteAnnouncementSinceEdit(row);
 }

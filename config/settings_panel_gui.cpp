@@ -322,6 +322,8 @@ void MyFrame::PlacePanelControl(wxWindow* control, const panel::Cell& cell) {
 
 void MyFrame::OnGatewaySelected(wxListEvent& event) {
     m_selectedRow = event.GetEventType() == wxEVT_LIST_ITEM_SELECTED ? event.GetIndex() : -1;
+    // The status line follows the selection: its gateway's newest command, or nothing.
+    ShowSelectedCommand();
     if (m_selectedRow < 0) {
         RebuildPanel(panel::Model());
         return;
@@ -341,6 +343,19 @@ void MyFrame::OnFieldChanged(wxCommandEvent&) {
 std::vector<confirmation::SentField> MyFrame::EditedFields() {
     return confirmation::EditedFields(panel::ControlValues(m_panelShows),
                                       ReadValueControls(m_panel, m_panelShows));
+}
+
+watch::Command MyFrame::ReconfigureCommand() {
+    watch::Command command;
+    command.key = m_gateways.At(m_selectedRow).key;
+    command.name = GatewayName(m_selectedRow);
+    command.fields = EditedFields();
+    // Each edited field's value before: what the panel showed when it was built.
+    std::map<int, std::string> shown;
+    for (auto& [id, text] : panel::ControlValues(m_panelShows)) shown[id] = std::move(text);
+    for (const confirmation::SentField& field : command.fields) command.before.push_back(shown[field.id]);
+    command.interfaceCount = m_panelShows.announcedInterfaces;
+    return command;
 }
 
 void MyFrame::NoteAnnouncementSinceEdit(int row) {
@@ -380,7 +395,16 @@ void MyFrame::OnReconfigure(wxCommandEvent&) {
     const std::string payload = command::Payload(command);
     wxLogVerbose("JSON output '%s'", wxString::FromUTF8(payload));
     std::string problem = command::OversizeReason(payload.size());
-    if (problem.empty() && SendCommand(payload, &problem)) AwaitConfirmation(EditedFields());
+    if (problem.empty()) {
+        // The interface its gateway announces on, checked now; or else every one that can
+        // broadcast, so that a gateway on another LAN hears it too.
+        const registry::Gateway& gateway = m_gateways.At(m_selectedRow);
+        const sendpolicy::Choice choice = sendpolicy::ForArrival(
+            {gateway.arrival.interfaceIndex, gateway.arrival.interfaceName, gateway.arrival.localAddress});
+        sendpolicy::Outcome outcome;
+        if (SendCommand(payload, choice, &problem, &outcome))
+            FollowCommand("reconfigure", ReconfigureCommand(), gateway.record, choice, outcome, std::string());
+    }
     if (!problem.empty()) {
         problem[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(problem[0])));
         wxMessageBox(wxString::FromUTF8(problem), "Reconfigure", wxOK | wxICON_ERROR, this);

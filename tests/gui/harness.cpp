@@ -212,8 +212,34 @@ std::string FrameProbe::StatusMessage() const {
     return m_frame->GetStatusBar()->GetStatusText(1).utf8_string();
 }
 
-void FrameProbe::ShortenStatusWaits(int confirmMs, int quietMs) {
-    m_frame->m_confirmMs = confirmMs;
+void FrameProbe::ShortenQuietWait(int quietMs) {
     m_frame->m_quietMs = quietMs;
     m_frame->m_quietTimer.StartOnce(quietMs);
+}
+
+void FrameProbe::AdvanceWatchClock(std::chrono::seconds by) {
+    const watch::Now before = m_frame->Now();
+    const watch::Now real = watch::Now::Real();
+    const auto steadyAhead = before.steady - real.steady + by;
+    const auto wallAhead = before.wall - real.wall + by;
+    m_frame->m_clock = [steadyAhead, wallAhead] {
+        watch::Now now = watch::Now::Real();
+        now.steady += steadyAhead;
+        now.wall += std::chrono::duration_cast<std::chrono::system_clock::duration>(wallAhead);
+        return now;
+    };
+    wxTimerEvent tick(m_frame->m_watchTimer);
+    m_frame->OnWatchTimer(tick);
+}
+
+void FrameProbe::OpenHistory() {
+    wxCommandEvent open;
+    m_frame->OnHistory(open);
+}
+
+void FrameProbe::AnswerRevertsWith(bool send, std::vector<history::Question>* asked) {
+    m_frame->m_askToRevert = [send, asked](wxWindow*, const history::Question& question) {
+        asked->push_back(question);
+        return send;
+    };
 }

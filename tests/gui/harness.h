@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "app/myframe.h"
+#include "config/history_window.h"
 #include "json/json.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <wx/stattext.h>
 #include <wx/weakref.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -50,9 +52,19 @@ public:
     std::vector<std::string> RowTexts(int row) const;
     /// The text of the status line's second field.
     std::string StatusMessage() const;
-    /// Shortens how long a sent command waits for its confirmation, and restarts the wait
-    /// of an empty list with a shorter time.
-    void ShortenStatusWaits(int confirmMs, int quietMs);
+    /// Restarts the wait of an empty list with a shorter time.
+    void ShortenQuietWait(int quietMs);
+    /// Moves the clock of the confirmation watch on, and lets the watch see the new time.
+    void AdvanceWatchClock(std::chrono::seconds by);
+    /// The commands of this run, as the history window shows them.
+    const history::History& History() const { return m_frame->m_history; }
+    /// The history window; null until it was first opened.
+    HistoryWindow* HistoryWindowOf() const { return m_frame->m_historyWindow; }
+    /// Opens the history window as its menu item does.
+    void OpenHistory();
+    /// Answers the question before a revert instead of the operator; each question asked
+    /// is kept in *asked.
+    void AnswerRevertsWith(bool send, std::vector<history::Question>* asked);
     /// The window of the panel's area (grid, note or button) with that id, or null.
     wxWindow* PanelControl(int id) const { return m_frame->m_panelArea->FindWindow(id); }
     /// The area under the list: the note, the scrolled grid and the button.

@@ -10,7 +10,9 @@
 #include <wx/tooltip.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
+#include <regex>
 #include <string>
 
 namespace {
@@ -34,7 +36,7 @@ class StatusLine : public WindowTest {
 protected:
     void SetUp() override {
         WindowTest::SetUp();
-        m_probe->ShortenStatusWaits(300, 60000);
+        
         ASSERT_TRUE(m_receiver.IsBound());
     }
     // The lab gateway with interface 0's address and netmask as given.
@@ -78,34 +80,46 @@ protected:
 
 TEST_F(StatusLine, APressSaysWhereItWentAndWhatTheGatewayAnnouncedThen) {
     struct Outcome {
-        std::string announced;  // after the press; empty: nothing
+        std::string announced;  // after the press; empty: nothing for more than 30 s
         std::string says;
         bool clock;             // the text ends in the time of day
+        bool clean;             // the panel shows what the gateway announces, Reconfigure off
     };
     const Outcome outcomes[] = {
-        {Lab("10.0.0.9"), "GW-1 took the new settings", true},
-        {Lab("192.168.10.2"), "GW-1 announced other settings: 0.ipv4 is 192.168.10.2, sent 10.0.0.9", false},
-        {"", "GW-1 has not announced the new settings after 0.3 s", false},
+        {Lab("192.168.10.2"), "GW-1 (lab) still announces its old settings: 0.ipv4 is 192.168.10.2", false, false},
+        {Lab("10.0.0.7"), "GW-1 (lab) announces other settings: 0.ipv4 is 10.0.0.7, sent 10.0.0.9", false, false},
+        {"", "GW-1 (lab) has not announced since the command (30 s)", false, false},
+        {Lab("10.0.0.9"), "GW-1 (lab) took the new settings", true, true},
     };
-    ShowAndEdit(IPV4, "10.0.0.9");
-    EXPECT_EQ(m_probe->StatusMessage(), "");
-    EXPECT_EQ(m_frame->GetStatusBar()->GetStatusText(0), "Ready");
     for (const Outcome& o : outcomes) {
         SCOPED_TRACE(o.says);
+        ShowAndEdit(IPV4, "10.0.0.9");
         Press();
         // The gateway answered from loopback, so the command went out there alone.
         EXPECT_EQ(m_probe->StatusMessage(), "Sent to GW-1 on lo");
-        if (!o.announced.empty()) Announce(o.announced);
-        EXPECT_TRUE(WaitFor([&] {
-            return Reads(m_probe->StatusMessage(), o.says, o.clock);
-        })) << m_probe->StatusMessage();
-        // The panel keeps what was typed, and the button stays on.
-        EXPECT_EQ(Field(IPV4)->GetValue(), "10.0.0.9");
-        EXPECT_TRUE(Button()->IsEnabled());
-        wxMilliSleep(350);  // a confirmed command leaves no wait behind to time out
-        wxTheApp->Yield(true);
-        EXPECT_TRUE(Reads(m_probe->StatusMessage(), o.says, o.clock));
+        EXPECT_EQ(m_frame->GetStatusBar()->GetStatusText(0), "Ready");
+        if (o.announced.empty()) m_probe->AdvanceWatchClock(std::chrono::seconds(31));
+        else Announce(o.announced);
+        EXPECT_TRUE(Reads(m_probe->StatusMessage(), o.says, o.clock)) << m_probe->StatusMessage();
+        EXPECT_EQ(Field(IPV4)->GetValue(), "10.0.0.9");  // typed, or announced once taken
+        EXPECT_EQ(Button()->IsEnabled(), !o.clean);
+        EXPECT_EQ(m_probe->Modified(), !o.clean);
+        // A verdict stands while the watch goes on: the clock alone changes none of them.
+        m_probe->AdvanceWatchClock(std::chrono::seconds(31));
+        EXPECT_TRUE(Reads(m_probe->StatusMessage(), o.says, o.clock)) << m_probe->StatusMessage();
+        DeselectAll();
     }
+}
+
+TEST_F(StatusLine, AfterTheVerdictThePanelIsCleanOnlyWhenItHoldsWhatWasSent) {
+    ShowAndEdit(IPV4, "10.0.0.9");
+    Press();
+    Field(NETMASK)->SetValue("255.255.0.0");  // typed after the press: kept
+    Announce(Lab("10.0.0.9"));
+    EXPECT_TRUE(Reads(m_probe->StatusMessage(), "GW-1 (lab) took the new settings", true));
+    EXPECT_EQ(Field(NETMASK)->GetValue(), "255.255.0.0");
+    EXPECT_TRUE(Button()->IsEnabled());
+    EXPECT_TRUE(m_probe->Modified());
 }
 
 TEST_F(StatusLine, WithTheInterfaceUnknownAndNoneToBroadcastOnTheSendIsPlain) {
@@ -113,7 +127,7 @@ TEST_F(StatusLine, WithTheInterfaceUnknownAndNoneToBroadcastOnTheSendIsPlain) {
     EXPECT_FALSE(m_receiver.Receive(200).has_value());
     EXPECT_EQ(m_probe->StatusMessage(), "Sent to GW-1");
     Announce(Lab("10.0.0.9"));
-    EXPECT_NE(m_probe->StatusMessage().find("GW-1 took the new settings"), std::string::npos);
+    EXPECT_TRUE(Reads(m_probe->StatusMessage(), "GW-1 (lab) took the new settings", true));
 }
 
 TEST_F(StatusLine, WithTheInterfaceUnknownItGoesOutOfEachBroadcastInterface) {
@@ -129,13 +143,17 @@ TEST_F(StatusLine, WithTheInterfaceUnknownItGoesOutOfEachBroadcastInterface) {
 }
 
 TEST_F(StatusLine, AnAnnouncementThatTakesOnlyLaterStillConfirms) {
-    m_probe->ShortenStatusWaits(5000, 60000);
+    
     ShowAndEdit(NETMASK, "255.255.0.0");
     Press();
+    // Said as soon as it is seen, while the watch goes on.
     Announce(Lab("192.168.10.2"));
-    EXPECT_EQ(m_probe->StatusMessage(), "Sent to GW-1 on lo");
+    EXPECT_EQ(m_probe->StatusMessage(),
+              "GW-1 (lab) still announces its old settings: 0.netmask is 255.255.255.0");
+    m_probe->AdvanceWatchClock(std::chrono::seconds(45));
     Announce(Lab("192.168.10.2", "255.255.0.0"));
-    EXPECT_TRUE(Reads(m_probe->StatusMessage(), "GW-1 took the new settings", true))
+    EXPECT_TRUE(std::regex_match(m_probe->StatusMessage(),
+                                 std::regex(R"(GW-1 \(lab\) took the new settings \(\d\d:\d\d:\d\d, after 4[5-9] s\))")))
         << m_probe->StatusMessage();
 }
 
@@ -185,7 +203,7 @@ TEST_F(StatusLine, AnotherNumberOfInterfacesWithholdsReconfigureUntilReselected)
 }
 
 TEST_F(StatusLine, AnEmptyListExplainsItselfUntilTheFirstAnnouncement) {
-    m_probe->ShortenStatusWaits(300, 200);
+    m_probe->ShortenQuietWait(200);
     ASSERT_TRUE(WaitFor([&] { return !m_probe->StatusMessage().empty(); }));
     EXPECT_EQ(m_probe->StatusMessage(),
               "No gateway heard on UDP port 8015: a firewall? Run tarnwick-cli doctor");
@@ -207,7 +225,7 @@ TEST_F(StatusLine, AnEmptyListExplainsItselfUntilTheFirstAnnouncement) {
 
 TEST_F(StatusLine, AListWithRowsNeverShowsTheHint) {
     Announce(Lab("192.168.10.2"));
-    m_probe->ShortenStatusWaits(300, 50);
+    m_probe->ShortenQuietWait(50);
     wxMilliSleep(100);
     EXPECT_FALSE(WaitFor([&] { return !m_probe->StatusMessage().empty(); }, 300));
 }

@@ -129,25 +129,31 @@ TEST_F(WindowShell, MenusCarryTheirAcceleratorsAndHelpTexts) {
     struct MenuCase {
         int menu;
         const char* title;
+        std::size_t position;  // in the menu, a separator counted
         int id;
-        const char* label;
+        wxString label;
         int accelFlags;
         int accelKey;
         const char* help;
     };
     const MenuCase menuCases[] = {
-        {0, "&File", wxID_EXIT, "E&xit\tAlt-X", wxACCEL_ALT, 'X', "Quit this program"},
-        {1, "&Help", wxID_ABOUT, "&About\tF1", wxACCEL_NORMAL, WXK_F1, "Show about dialog"},
+        {0, "&File", 0, wxID_ANY, L"Command &history\u2026\tCtrl+H", wxACCEL_CTRL, 'H', "Show sent commands"},
+        {0, "&File", 2, wxID_EXIT, "E&xit\tAlt-X", wxACCEL_ALT, 'X', "Quit this program"},
+        {1, "&Help", 0, wxID_ABOUT, "&About\tF1", wxACCEL_NORMAL, WXK_F1, "Show about dialog"},
     };
     wxMenuBar* bar = m_frame->GetMenuBar();
     ASSERT_EQ(bar->GetMenuCount(), 2u);
+    EXPECT_EQ(bar->GetMenu(0)->GetMenuItemCount(), 3u);
+    EXPECT_TRUE(bar->GetMenu(0)->FindItemByPosition(1)->IsSeparator());
+    EXPECT_EQ(bar->GetMenu(1)->GetMenuItemCount(), 1u);
     for (const MenuCase& c : menuCases) {
-        SCOPED_TRACE(c.label);
+        SCOPED_TRACE(c.label.utf8_string());
         EXPECT_EQ(bar->GetMenuLabel(c.menu), c.title);
         wxMenu* menu = bar->GetMenu(c.menu);
-        ASSERT_EQ(menu->GetMenuItemCount(), 1u);
-        wxMenuItem* item = menu->FindItemByPosition(0);
-        EXPECT_EQ(item->GetId(), c.id);
+        wxMenuItem* item = menu->FindItemByPosition(c.position);
+        if (c.id != wxID_ANY) {
+            EXPECT_EQ(item->GetId(), c.id);
+        }
         EXPECT_EQ(item->GetItemLabel(), c.label);
         EXPECT_EQ(item->GetHelp(), c.help);
         EXPECT_EQ(item->GetKind(), wxITEM_NORMAL);
