@@ -124,7 +124,7 @@ window)
     key space
     wait_until grep -q 'applied to GW-SIM-0001: eth0 ipv4 192.168.1.2 -> 10.2.0.88' "$work/sim.txt" ||
         fail "the gateway did not take the typed address"
-    /usr/bin/python3 "$here/status_bar.py" 'Simulated gateway 1 took the new settings \(\d\d:\d\d:\d\d\)' 20 \
+    /usr/bin/python3 "$here/status_bar.py" 'Simulated gateway 1 \(GW-SIM-0001\) took the new settings \(\d\d:\d\d:\d\d\)' 20 \
         >"$work/status.txt" 2>&1 || fail "the status line, read on the accessibility bus"
     grep -q "JSON output" "$work/toolkit.txt" || fail "nothing was sent"
     ;;
