@@ -135,21 +135,21 @@ Question AskToRevert(const Row& row, const revert::Plan& plan, const std::string
     question.title = "Send previous settings";
     question.mismatch = !plan.mismatches.empty();
     question.send = question.mismatch ? "Send anyway" : "Send";
-    const std::string who = row.command.gwname + " (" + row.command.gwkey + ")";
+    // Texts from the network show their control characters as escapes: one line each.
+    const std::string name = panel::Visible(row.command.gwname), key = panel::Visible(row.command.gwkey);
+    const std::string who = name + " (" + key + ")";
     std::string& text = question.message;
     if (question.mismatch) {
         text = who + " now announces other settings than the command of " + row.time + " sent:\n";
         for (const revert::Mismatch& m : plan.mismatches)
-            text += m.field + (m.field == "interfaces" ? ": " : " ") + m.how + "\n";
+            text += m.field + (m.field == "interfaces" ? ": " : " ") + panel::Visible(m.how) + "\n";
         text += "Sending sets the fields below back all the same.\n\n";
     } else {
         text = "Send " + who + " its settings from before the command of " + row.time + "?\n\n";
     }
-    text += "Gateway: " + row.command.gwname + "\nKey: " + row.command.gwkey +
-            "\nInterface: " + interface + "\n";
+    text += "Gateway: " + name + "\nKey: " + key + "\nInterface: " + interface;
     for (const commandlog::Change& change : plan.changes)
-        text += change.field + ": " + change.before + ARROW + change.sent + "\n";
-    text = panel::Visible(text.substr(0, text.size() - 1));
+        text += "\n" + change.field + ": " + panel::Visible(change.before) + ARROW + panel::Visible(change.sent);
     return question;
 }
 
