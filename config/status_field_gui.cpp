@@ -47,11 +47,14 @@ void StatusField::Fit() {
     const auto fits = [this](const std::string& t) { return Fits(t); };
     std::string shown = statustext::Shortened(m_text, m_names, fits);
     if (!Fits(shown)) {
-        const int need = m_bar->GetTextExtent(wxString::FromUTF8(shown)).x + m_bar->FromDIP(MARGIN);
+        // The names alone cannot make the room: the first field gives up what the whole text
+        // needs, down to what "Ready" needs, and the names are shortened only as far as then needed.
+        const int need = m_bar->GetTextExtent(wxString::FromUTF8(m_text)).x + m_bar->FromDIP(MARGIN);
         const int first = std::max(m_bar->FromDIP(FIRST_FIELD_LEAST), m_bar->GetClientSize().x - need);
         const int widths[] = {first, -1};
         m_bar->SetStatusWidths(2, widths);
         m_narrowedFirst = true;
+        shown = statustext::Shortened(m_text, m_names, fits);
     }
     const wxString whole = wxString::FromUTF8(m_text);
     if (m_bar->GetStatusText(FIELD) != wxString::FromUTF8(shown))

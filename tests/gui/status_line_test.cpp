@@ -122,6 +122,40 @@ TEST_F(StatusLine, AfterTheVerdictThePanelIsCleanOnlyWhenItHoldsWhatWasSent) {
     EXPECT_TRUE(m_probe->Modified());
 }
 
+TEST_F(StatusLine, AtTheSmallestWidthALongNameIsShortenedAndTheValuesNeverCut) {
+    const std::string name = "Gateway in the north wing cabinet 3, second rack from the door";
+    std::string long1 = Lab("192.168.100.200");
+    long1.replace(long1.find("GW-1"), 4, name);
+    std::string other = long1;
+    other.replace(other.find("192.168.100.200"), 15, "192.168.100.201");
+    Announce(long1);
+    SelectRow(0);
+    Field(IPV4)->SetValue("10.100.100.200");
+    Press();
+    Announce(other);
+    const std::string whole = name + " (lab) announces other settings: 0.ipv4 is 192.168.100.201, sent 10.100.100.200";
+    EXPECT_EQ(m_probe->History().At(0).status.text, whole);
+    wxStatusBar* status = m_frame->GetStatusBar();
+    EXPECT_EQ(m_frame->GetSize().x, 700);
+    const std::string shown = m_probe->StatusMessage();
+    // The name gave way, with an ellipsis; what the gateway announces and was sent is whole.
+    const std::string tail = " (lab) announces other settings: 0.ipv4 is 192.168.100.201, sent 10.100.100.200";
+    ASSERT_GT(shown.size(), tail.size());
+    EXPECT_EQ(shown.substr(shown.size() - tail.size()), tail) << shown;
+    const std::string head = shown.substr(0, shown.size() - tail.size());
+    ASSERT_GT(head.size(), 3u) << shown;
+    EXPECT_EQ(head.substr(head.size() - 3), "\xE2\x80\xA6");
+    EXPECT_EQ(name.rfind(head.substr(0, head.size() - 3), 0), 0u) << shown;
+    wxRect field;
+    ASSERT_TRUE(status->GetFieldRect(1, field));
+    EXPECT_LE(status->GetTextExtent(wxString::FromUTF8(shown)).x + status->FromDIP(40), field.width);
+    ASSERT_NE(status->GetToolTip(), nullptr);
+    EXPECT_EQ(status->GetToolTip()->GetTip().utf8_string(), whole);
+    // Wider, it has room for the whole text again.
+    m_frame->SetSize(1400, 540);
+    EXPECT_TRUE(WaitFor([&] { return m_probe->StatusMessage() == whole; })) << m_probe->StatusMessage();
+}
+
 TEST_F(StatusLine, WithTheInterfaceUnknownAndNoneToBroadcastOnTheSendIsPlain) {
     PressForAGatewayHeardNowhere();
     EXPECT_FALSE(m_receiver.Receive(200).has_value());
