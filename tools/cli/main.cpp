@@ -1,32 +1,154 @@
 // tarnwick-cli: the toolkit's message handling without a window, for scripts and tests.
+// This is the one file that includes the parser (CLI11, slow to compile): every
+// subcommand's options are declared here, and each subcommand's file runs the parsed ones.
 #include "cli.h"
 #include "subcommand.h"
 
+#include "net/announcement.h"
+#include "net/simulator.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cmath>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-const cli::Subcommand subcommands[] = {
+// A check that an option's text is a decimal number from min to max (digits and a point,
+// no sign, exponent, "inf" or "nan").
+CLI::Validator NumberIn(double min, double max) {
+    const std::string message =
+        "needs a number from " + cli::NumberText(min) + " to " + cli::NumberText(max);
+    return CLI::Validator(
+        [min, max, message](std::string& text) {
+            double value = 0;
+            return cli::ParseNumber(text, min, max, &value) ? std::string() : message;
+        },
+        "NUMBER");
+}
+
+// A check that an option's text is HOST or HOST:PORT with an IPv4 address.
+CLI::Validator DestinationCheck() {
+    return CLI::Validator(
+        [](std::string& text) {
+            sockaddr_in to{};
+            return cli::Destination(text, LISTEN_PORT, &to)
+                       ? std::string()
+                       : "no IPv4 address and port in '" + cli::Visible(text) + "'";
+        },
+        "HOST[:PORT]");
+}
+
+// An option whose value is a number from min to max, stored in *value: whole units cut
+// off, or with a scale (seconds given, milliseconds kept) rounded up.
+template <typename T>
+CLI::Option* AddNumber(CLI::App* app, const std::string& name, T* value, double min, double max,
+                       double scale = 1) {
+    return app
+        ->add_option_function<double>(
+            name,
+            [value, scale](const double& v) {
+                *value = static_cast<T>(scale == 1 ? v : std::ceil(v * scale));
+            })
+        ->check(NumberIn(min, max));
+}
+
+// A switch that takes no value (`--name=0` is refused rather than read as "off").
+CLI::Option* AddSwitch(CLI::App* app, const std::string& name, bool* value) {
+    return app->add_flag(name, *value)->disable_flag_override();
+}
+
+// Each subcommand's options: declared on its parser, with what runs it once they are parsed
+// (the returned function owns the parsed values).
+std::function<int()> DefineDecode(CLI::App* app) {
+    auto options = std::make_shared<cli::DecodeOptions>();
+    AddSwitch(app, "--json", &options->json);
+    app->add_option("FILE", options->path);
+    return [options] { return cli::RunDecode(*options); };
+}
+
+std::function<int()> DefineCommand(CLI::App* app) {
+    auto options = std::make_shared<cli::CommandOptions>();
+    CLI::Option* send = AddSwitch(app, "--send", &options->send);
+    app->add_option("--interface", options->interfaces)->needs(send)->allow_extra_args(false);
+    app->add_flag("--confirm{10}", options->confirm)->check(NumberIn(0, 1e9))->needs(send);
+    app->add_option("ARGS", options->args);
+    return [options] { return cli::RunCommand(*options); };
+}
+
+std::function<int()> DefineListen(CLI::App* app) {
+    auto options = std::make_shared<cli::ListenOptions>();
+    AddSwitch(app, "--json", &options->json);
+    AddNumber(app, "--count", &options->count, 0, 1e15);
+    AddNumber(app, "--timeout", &options->timeoutMs, 0, 1e9, 1000);
+    return [options] { return cli::RunListen(*options); };
+}
+
+std::function<int()> DefineSimulate(CLI::App* app) {
+    auto options = std::make_shared<cli::SimulateOptions>();
+    AddNumber(app, "--gateways", &options->gateways, 1, simulator::MAX_GATEWAYS);
+    AddNumber(app, "--interval", &options->intervalMs, 1, 86400000);
+    app->add_option("--to", options->to)->check(DestinationCheck());
+    AddNumber(app, "--count", &options->count, 0, 1e15);
+    AddNumber(app, "--timeout", &options->timeoutMs, 0, 1e9, 1000);
+    AddSwitch(app, "--verbose", &options->verbose);
+    return [options] { return cli::RunSimulate(*options); };
+}
+
+std::function<int()> DefineAnnounce(CLI::App* app) {
+    auto options = std::make_shared<cli::AnnounceOptions>();
+    app->add_option("--to", options->to)->check(DestinationCheck());
+    app->add_option("--interface", options->interfaces)->allow_extra_args(false);
+    app->add_option("FILE", options->path);
+    return [options] { return cli::RunAnnounce(*options); };
+}
+
+std::function<int()> DefineDoctor(CLI::App* app) {
+    auto options = std::make_shared<cli::DoctorOptions>();
+    AddNumber(app, "--listen", &options->listenMs, 0, 1e6, 1000);
+    AddSwitch(app, "--json", &options->json);
+    return [options] { return cli::RunDoctor(*options); };
+}
+
+std::function<int()> DefineList(CLI::App* app) {
+    auto options = std::make_shared<cli::ListOptions>();
+    AddNumber(app, "--for", &options->forMs, 0, 1e9, 1000);
+    CLI::Option* json = AddSwitch(app, "--json", &options->json);
+    CLI::Option* csv = AddSwitch(app, "--csv", &options->csv);
+    json->excludes(csv);
+    return [options] { return cli::RunList(*options); };
+}
+
+struct Subcommand {
+    const char* name;
+    const char* summary;
+    const char* usage;  // what `SUBCOMMAND --help` prints, and what a bad call shows
+    std::function<int()> (*define)(CLI::App* app);
+};
+
+const Subcommand subcommands[] = {
     {"decode", "show what the window makes of one announcement datagram", cli::decodeUsage,
-     cli::DefineDecode},
+     DefineDecode},
     {"command", "print (or --send) the CONF payload that Reconfigure would send",
-     cli::commandUsage, cli::DefineCommand},
+     cli::commandUsage, DefineCommand},
     {"listen", "print the announcements that arrive on port 8015", cli::listenUsage,
-     cli::DefineListen},
+     DefineListen},
     {"simulate", "run simulated gateways that announce and take CONF commands",
-     cli::simulateUsage, cli::DefineSimulate},
+     cli::simulateUsage, DefineSimulate},
     {"announce", "send one file as one announcement datagram", cli::announceUsage,
-     cli::DefineAnnounce},
+     DefineAnnounce},
     {"doctor", "check this host for what keeps gateways out of the list", cli::doctorUsage,
-     cli::DefineDoctor},
+     DefineDoctor},
     {"list", "listen a while and print one row per gateway heard (--csv, --json)",
-     cli::listUsage, cli::DefineList},
+     cli::listUsage, DefineList},
 };
 
 bool IsSubcommand(const std::string& name) {
-    for (const cli::Subcommand& s : subcommands)
+    for (const Subcommand& s : subcommands)
         if (name == s.name) return true;
     return false;
 }
@@ -41,7 +163,7 @@ int Print(const std::string& text) {
 std::string UsageText() {
     std::string text = "usage: tarnwick-cli SUBCOMMAND [OPTIONS] [ARGS]\n"
                        "       tarnwick-cli --version\n\nsubcommands:\n";
-    for (const cli::Subcommand& s : subcommands) {
+    for (const Subcommand& s : subcommands) {
         char line[160];
         std::snprintf(line, sizeof line, "  %-10s %s\n", s.name, s.summary);
         text += line;
@@ -52,9 +174,9 @@ std::string UsageText() {
 void PrintUsage(std::FILE* out) { std::fputs(UsageText().c_str(), out); }
 
 // The subcommand that the parser reached, or nullptr.
-const cli::Subcommand* Chosen(const CLI::App& app, const CLI::App** parser = nullptr) {
+const Subcommand* Chosen(const CLI::App& app, const CLI::App** parser = nullptr) {
     for (const CLI::App* sub : app.get_subcommands())
-        for (const cli::Subcommand& s : subcommands)
+        for (const Subcommand& s : subcommands)
             if (sub->get_name() == s.name) {
                 if (parser) *parser = sub;
                 return &s;
@@ -73,7 +195,7 @@ std::string Message(const CLI::App& parser, const CLI::ParseError& e, bool top) 
 
 int ParseError(const CLI::App& app, const CLI::ParseError& e) {
     const CLI::App* parser = nullptr;
-    if (const cli::Subcommand* s = Chosen(app, &parser)) {
+    if (const Subcommand* s = Chosen(app, &parser)) {
         cli::PrintUsageError(s->name, Message(*parser, e, false), s->usage);
         return cli::EXIT_USAGE;
     }
@@ -108,7 +230,7 @@ int main(int argc, char** argv) {
     app.set_version_flag("-V,--version", "tarnwick-cli " TARNWICK_VERSION);
     app.require_subcommand(1);
     std::function<int()> run;
-    for (const cli::Subcommand& s : subcommands) {
+    for (const Subcommand& s : subcommands) {
         CLI::App* sub = app.add_subcommand(s.name, s.summary);
         std::function<int()> runSub = s.define(sub);
         sub->callback([&run, runSub] { run = runSub; });
@@ -116,7 +238,7 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
-        if (const cli::Subcommand* s = Chosen(app)) return Print(s->usage);
+        if (const Subcommand* s = Chosen(app)) return Print(s->usage);
         return Print(UsageText());
     } catch (const CLI::CallForVersion& e) {
         return Print(std::string(e.what()) + "\n");
