@@ -2,6 +2,7 @@
 // This is the one file that includes the parser (CLI11, slow to compile): every
 // subcommand's options are declared here, and each subcommand's file runs the parsed ones.
 #include "cli.h"
+#include "complete.h"
 #include "subcommand.h"
 
 #include "net/announcement.h"
@@ -9,6 +10,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -67,16 +69,19 @@ CLI::Option* AddSwitch(CLI::App* app, const std::string& name, bool* value) {
 std::function<int()> DefineDecode(CLI::App* app) {
     auto options = std::make_shared<cli::DecodeOptions>();
     AddSwitch(app, "--json", &options->json);
-    app->add_option("FILE", options->path);
+    app->add_option("FILE", options->path)->type_name("FILE");
     return [options] { return cli::RunDecode(*options); };
 }
 
 std::function<int()> DefineCommand(CLI::App* app) {
     auto options = std::make_shared<cli::CommandOptions>();
     CLI::Option* send = AddSwitch(app, "--send", &options->send);
-    app->add_option("--interface", options->interfaces)->needs(send)->allow_extra_args(false);
+    app->add_option("--interface", options->interfaces)
+        ->type_name("INTERFACE")
+        ->needs(send)
+        ->allow_extra_args(false);
     app->add_flag("--confirm{10}", options->confirm)->check(NumberIn(0, 1e9))->needs(send);
-    app->add_option("ARGS", options->args);
+    app->add_option("ARGS", options->args)->type_name("FILE EDIT...");
     return [options] { return cli::RunCommand(*options); };
 }
 
@@ -102,8 +107,10 @@ std::function<int()> DefineSimulate(CLI::App* app) {
 std::function<int()> DefineAnnounce(CLI::App* app) {
     auto options = std::make_shared<cli::AnnounceOptions>();
     app->add_option("--to", options->to)->check(DestinationCheck());
-    app->add_option("--interface", options->interfaces)->allow_extra_args(false);
-    app->add_option("FILE", options->path);
+    app->add_option("--interface", options->interfaces)
+        ->type_name("INTERFACE")
+        ->allow_extra_args(false);
+    app->add_option("FILE", options->path)->type_name("FILE");
     return [options] { return cli::RunAnnounce(*options); };
 }
 
@@ -204,6 +211,74 @@ int ParseError(const CLI::App& app, const CLI::ParseError& e) {
     return cli::EXIT_USAGE;
 }
 
+// The parser with every subcommand's options; `run` is set to the one that a parse reaches.
+void DefineAll(CLI::App* app, std::function<int()>* run) {
+    app->set_help_flag("-h,--help");
+    app->set_version_flag("-V,--version", "tarnwick-cli " TARNWICK_VERSION);
+    app->require_subcommand(1);
+    for (const Subcommand& s : subcommands) {
+        CLI::App* sub = app->add_subcommand(s.name, s.summary);
+        std::function<int()> runSub = s.define(sub);
+        sub->callback([run, runSub] { *run = runSub; });
+    }
+}
+
+namespace completion = cli::completion;
+
+completion::Value ValueOf(const CLI::Option& o) {
+    if (o.get_expected_max() == 0) return completion::Value::None;  // a flag
+    const std::string type = o.get_type_name();
+    const auto has = [&type](const char* name) { return type.find(name) != std::string::npos; };
+    if (has("FILE EDIT")) return completion::Value::FileThenEdits;
+    if (has("FILE")) return completion::Value::File;
+    if (has("INTERFACE")) return completion::Value::Interface;
+    if (has("HOST")) return completion::Value::Host;
+    if (has("NUMBER")) return completion::Value::Number;
+    return completion::Value::Text;
+}
+
+completion::Option OptionOf(const CLI::Option& o) {
+    completion::Option out;
+    for (const std::string& name : o.get_lnames()) out.names.push_back("--" + name);
+    for (const std::string& name : o.get_snames()) out.names.push_back("-" + name);
+    out.value = ValueOf(o);
+    out.final = o.get_name() == "--help" || o.get_name() == "--version";
+    out.valueAfterEquals =
+        out.value == completion::Value::None && !out.final && !o.get_disable_flag_override();
+    out.repeatable = out.value != completion::Value::None && o.get_items_expected_max() > 1;
+    for (const CLI::Option* x : o.get_excludes()) out.excludes.push_back(x->get_name());
+    return out;
+}
+
+// The parser's tree as completion sees it.
+completion::Command TreeOf(const CLI::App& app) {
+    completion::Command out;
+    out.name = app.get_name();
+    for (const CLI::Option* o : app.get_options()) {
+        if (o->get_positional())
+            out.positionals.push_back({ValueOf(*o), std::max(o->get_items_expected_max(), 1)});
+        else
+            out.options.push_back(OptionOf(*o));
+    }
+    for (const CLI::App* sub : app.get_subcommands({})) out.subcommands.push_back(TreeOf(*sub));
+    return out;
+}
+
+// `tarnwick-cli complete [--] WORD...`, what bash's completion asks: one candidate a line
+// for the last WORD (see packaging/tarnwick-cli.bash-completion).
+int Complete(int argc, char** argv) {
+    CLI::App app("", "tarnwick-cli");
+    std::function<int()> run;
+    DefineAll(&app, &run);
+    int i = 2;
+    if (i < argc && std::string(argv[i]) == "--") ++i;
+    std::string out;
+    for (const std::string& word :
+         completion::Candidates(TreeOf(app), std::vector<std::string>(argv + i, argv + argc)))
+        out += word + "\n";
+    return Print(out);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -214,6 +289,7 @@ int main(int argc, char** argv) {
     // What comes first is an option or a subcommand: "frobnicate --help" is no call for
     // help, and "--version" takes nothing after it.
     const std::string first = argv[1];
+    if (first == "complete") return Complete(argc, argv);
     if (first[0] != '-' && !IsSubcommand(first)) {
         std::fprintf(stderr, "tarnwick-cli: unknown subcommand '%s'\n\n", cli::Visible(first).c_str());
         PrintUsage(stderr);
@@ -226,15 +302,8 @@ int main(int argc, char** argv) {
         return cli::EXIT_USAGE;
     }
     CLI::App app("", "tarnwick-cli");
-    app.set_help_flag("-h,--help");
-    app.set_version_flag("-V,--version", "tarnwick-cli " TARNWICK_VERSION);
-    app.require_subcommand(1);
     std::function<int()> run;
-    for (const Subcommand& s : subcommands) {
-        CLI::App* sub = app.add_subcommand(s.name, s.summary);
-        std::function<int()> runSub = s.define(sub);
-        sub->callback([&run, runSub] { run = runSub; });
-    }
+    DefineAll(&app, &run);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
