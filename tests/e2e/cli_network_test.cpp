@@ -47,6 +47,8 @@ protected:
         char dir[] = "/tmp/tarnwick-net-XXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
         m_dir = dir;
+        // The command log of every run goes here, never into the user's own.
+        setenv("XDG_STATE_HOME", (m_dir + "/state").c_str(), 1);
     }
     void TearDown() override {
         if (!m_dir.empty()) {
@@ -359,7 +361,7 @@ TEST_F(CliConfirm, AnAppliedEditIsConfirmedFieldByField) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "1.ipv4\t10.77.0.2\t10.77.0.2\tas sent\n"
                      "0.netmask\t255.255.0.0\t255.255.0.0\tas sent\n");
-    EXPECT_NE(r.err.find("confirmed: GW-SIM-0002 (127.0.0.1) announces every edited field as sent"),
+    EXPECT_NE(r.err.find("Simulated gateway 2 (GW-SIM-0002) took the new settings ("),
               std::string::npos)
         << r.err;
     EXPECT_TRUE(simulate->WaitForOutput("applied to GW-SIM-0002", WAIT_MS)) << simulate->Output();
@@ -383,8 +385,8 @@ TEST_F(CliConfirm, AGatewayThatIgnoresTheCommandIsNotConfirmed) {
     EXPECT_EQ(r.status, 4) << r.err;
     EXPECT_EQ(r.out, "0.ipv4\t192.168.10.77\t192.168.10.2\tdiffers\n"
                      "0.netmask\t255.255.255.0\t255.255.255.0\tas sent\n");
-    EXPECT_NE(r.err.find("not confirmed: after 1 s GW-LAB-1 (127.0.0.1) still announces 1 of 2 "
-                         "edited fields otherwise"),
+    EXPECT_NE(r.err.find("Lab gateway (GW-LAB-1) still announces its old settings: 0.ipv4 is "
+                         "192.168.10.2\n"),
               std::string::npos)
         << r.err;
 }
@@ -400,7 +402,7 @@ TEST_F(CliConfirm, ACommandForAnUnknownKeyIsNotConfirmed) {
                          " 0.ipv4=10.0.0.9");
     EXPECT_EQ(r.status, 4) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("not confirmed: no announcement of GW-SIM-9999 within 1 s"),
+    EXPECT_NE(r.err.find("Simulated gateway 1 (GW-SIM-9999) has not announced since the command (1 s)"),
               std::string::npos)
         << r.err;
     EXPECT_TRUE(simulate->WaitForOutput("ignored: not one of ours (gwkey GW-SIM-9999)", WAIT_MS))

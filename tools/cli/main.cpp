@@ -23,6 +23,9 @@ const cli::Subcommand subcommands[] = {
      cli::DefineDoctor},
     {"list", "listen a while and print one row per gateway heard (--csv, --json)",
      cli::listUsage, cli::DefineList},
+    {"log", "print the command log (--json, --csv)", cli::logUsage, cli::DefineLog},
+    {"revert", "send the settings from before a logged command back (--dry-run)",
+     cli::revertUsage, cli::DefineRevert},
 };
 
 bool IsSubcommand(const std::string& name) {

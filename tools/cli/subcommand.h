@@ -55,6 +55,8 @@ std::function<int()> DefineSimulate(CLI::App* app);
 std::function<int()> DefineAnnounce(CLI::App* app);
 std::function<int()> DefineDoctor(CLI::App* app);
 std::function<int()> DefineList(CLI::App* app);
+std::function<int()> DefineLog(CLI::App* app);
+std::function<int()> DefineRevert(CLI::App* app);
 
 extern const char decodeUsage[];
 extern const char commandUsage[];
@@ -63,5 +65,7 @@ extern const char simulateUsage[];
 extern const char announceUsage[];
 extern const char doctorUsage[];
 extern const char listUsage[];
+extern const char logUsage[];
+extern const char revertUsage[];
 
 }  // namespace cli
