@@ -9,7 +9,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 
 namespace cli {
 
@@ -91,14 +90,6 @@ int Fail(const std::string& message, int status = EXIT_USAGE) {
     return status;
 }
 
-struct CommandOptions {
-    bool send = false;
-    std::vector<std::string> interfaces;
-    std::string confirm;  ///< seconds to wait for the confirmation; empty: none
-    bool json = false;
-    bool noLog = false;
-    std::vector<std::string> args;
-};
 
 // A bad edit is a bad call; `--confirm 5 FILE` reads 5 as the FILE and FILE as an edit.
 int BadEdit(const CommandOptions& options, const std::string& message) {
@@ -111,6 +102,8 @@ int BadEdit(const CommandOptions& options, const std::string& message) {
     PrintUsageError("command", text, commandUsage);
     return EXIT_USAGE;
 }
+
+}  // namespace
 
 int RunCommand(const CommandOptions& options) {
     // The first argument is always the FILE ("-": standard input), whatever it holds.
@@ -143,20 +136,6 @@ int RunCommand(const CommandOptions& options) {
     round.json = options.json;
     round.noLog = options.noLog;
     return RunRound(round);
-}
-
-}  // namespace
-
-std::function<int()> DefineCommand(CLI::App* app) {
-    auto options = std::make_shared<CommandOptions>();
-    CLI::Option* send = AddSwitch(app, "--send", &options->send);
-    app->add_option("--interface", options->interfaces)->needs(send)->allow_extra_args(false);
-    CLI::Option* confirm =
-        app->add_flag("--confirm{10}", options->confirm)->check(NumberIn(0, 1e9))->needs(send);
-    AddSwitch(app, "--json", &options->json)->needs(confirm);
-    AddSwitch(app, "--no-log", &options->noLog)->needs(send);
-    app->add_option("ARGS", options->args);
-    return [options] { return RunCommand(*options); };
 }
 
 }  // namespace cli

@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <iterator>
-#include <memory>
 
 namespace cli {
 
@@ -37,15 +36,6 @@ const char logUsage[] =
     "5 standard output cannot be written, 6 the log cannot be read.\n";
 
 namespace {
-
-struct Options {
-    bool json = false;
-    bool csv = false;
-    std::string gateway;
-    bool gatewayGiven = false;
-    long long last = -1;
-    std::string file;
-};
 
 const char* const columns[] = {"time", "id", "action", "gateway", "key",
                                "interface", "changes", "verdict"};
@@ -104,7 +94,9 @@ std::string JsonLines(const commandlog::Contents& log, const std::vector<const c
     return out;
 }
 
-int RunLog(const Options& options) {
+}  // namespace
+
+int RunLog(const LogOptions& options) {
     const std::string path = options.file.empty() ? LogPath() : options.file;
     commandlog::Contents log;
     std::string error;
@@ -125,22 +117,6 @@ int RunLog(const Options& options) {
         return EXIT_OUTPUT;
     }
     return 0;
-}
-
-}  // namespace
-
-std::function<int()> DefineLog(CLI::App* app) {
-    auto options = std::make_shared<Options>();
-    CLI::Option* json = AddSwitch(app, "--json", &options->json);
-    CLI::Option* csv = AddSwitch(app, "--csv", &options->csv);
-    json->excludes(csv);
-    app->add_option_function<std::string>("--gateway", [options](const std::string& key) {
-        options->gateway = key;
-        options->gatewayGiven = true;
-    });
-    AddNumber(app, "--last", &options->last, 0, 1e9);
-    app->add_option("--file", options->file);
-    return [options] { return RunLog(*options); };
 }
 
 }  // namespace cli

@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <memory>
 
 namespace cli {
 
@@ -49,19 +48,6 @@ const char revertUsage[] =
 namespace {
 
 constexpr std::int64_t NEWEST_WAIT_MS = 5000;
-
-struct Options {
-    std::string id;
-    bool last = false;
-    std::string gateway;
-    bool dryRun = false;
-    std::string confirm;
-    bool force = false;
-    std::string file;
-    std::vector<std::string> interfaces;
-    bool json = false;
-    bool noLog = false;
-};
 
 int Fail(const std::string& message, int status) {
     std::fprintf(stderr, "tarnwick-cli revert: %s\n", message.c_str());
@@ -103,7 +89,9 @@ bool AsSent(const commandlog::Entry& entry, wxJSONValue* record) {
     return true;
 }
 
-int RunRevert(const Options& options) {
+}  // namespace
+
+int RunRevert(const RevertOptions& options) {
     if (options.id.empty() && !options.last) {
         PrintUsageError("revert", "an ID or --last is required", revertUsage);
         return EXIT_USAGE;
@@ -158,25 +146,6 @@ int RunRevert(const Options& options) {
     round.json = options.json;
     round.noLog = options.noLog;
     return RunRound(round);
-}
-
-}  // namespace
-
-std::function<int()> DefineRevert(CLI::App* app) {
-    auto options = std::make_shared<Options>();
-    CLI::Option* id = app->add_option("ID", options->id);
-    CLI::Option* last = AddSwitch(app, "--last", &options->last);
-    id->excludes(last);
-    app->add_option("--gateway", options->gateway);
-    CLI::Option* dryRun = AddSwitch(app, "--dry-run", &options->dryRun);
-    CLI::Option* confirm =
-        app->add_flag("--confirm{10}", options->confirm)->check(NumberIn(0, 1e9))->excludes(dryRun);
-    AddSwitch(app, "--force", &options->force);
-    app->add_option("--file", options->file);
-    app->add_option("--interface", options->interfaces)->allow_extra_args(false);
-    AddSwitch(app, "--json", &options->json)->needs(confirm);
-    AddSwitch(app, "--no-log", &options->noLog)->excludes(dryRun);
-    return [options] { return RunRevert(*options); };
 }
 
 }  // namespace cli
