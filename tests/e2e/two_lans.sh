@@ -81,7 +81,7 @@ cli)
     [ "$status" = 0 ] || fail "command --send --confirm: exit $status"
     grep -q "^sent [0-9]* bytes to 255.255.255.255:8016 on wlan0, eth1$" "$work/confirm.txt" ||
         fail "stderr does not name both interfaces"
-    grep -q "^confirmed: GW-SIM-0001 (10.2.0.10) announces every edited field as sent$" \
+    grep -q "^Simulated gateway 1 (GW-SIM-0001) took the new settings ([0-9:]*)$" \
         "$work/confirm.txt" || fail "not confirmed"
     grep -q 'applied to GW-SIM-0001: eth0 ipv4 192.168.1.2 -> 10.2.0.77' "$work/sim.txt" ||
         fail "the simulator did not apply it"
