@@ -100,6 +100,7 @@ std::optional<commandlog::Entry> VerdictEntry(const Row& row) {
     verdict.outcome = row.status.verdict == watch::Verdict::Took ? "success" : "failure";
     verdict.hostName = row.command.hostName;
     verdict.userName = row.command.userName;
+    verdict.interfaceName = row.command.interfaceName;
     verdict.gwkey = row.command.gwkey;
     verdict.gwname = row.command.gwname;
     verdict.origin = row.command.origin;
@@ -115,7 +116,7 @@ commandlog::Entry NewCommand(const std::string& action, const watch::Command& co
     entry.timestamp = commandlog::TimestampNow();
     entry.id = commandlog::NewId();
     entry.action = action;
-    entry.outcome = "success";  // it went out; its verdict follows on a line of its own
+    entry.outcome = "unknown";  // its verdict follows on a line of its own
     entry.hostName = commandlog::HostName();
     entry.userName = commandlog::UserName();
     entry.interfaceName = interfaceName;
