@@ -26,7 +26,7 @@ struct ColumnSpec {
 
 /// The table's columns, left to right.
 inline constexpr ColumnSpec columns[] = {
-    {"Time", 70}, {"Gateway", 130}, {"Key", 110}, {"Interface", 80}, {"Changes", 240}, {"Verdict", 420},
+    {"Time", 70}, {"Gateway", 150}, {"Key", 110}, {"Interface", 80}, {"Changes", 240}, {"Verdict", 470},
 };
 constexpr int COLUMN_COUNT = static_cast<int>(std::size(columns));
 enum Column { TIME, GATEWAY, KEY, INTERFACE, CHANGES, VERDICT };

@@ -62,7 +62,7 @@ HistoryWindow::HistoryWindow(wxWindow* parent, history::History* model, SendPrev
     sizer->Add(m_table, wxSizerFlags(1).Expand().Border(wxALL, FromDIP(10)));
     sizer->Add(buttons, wxSizerFlags().Expand().Border(wxLEFT | wxRIGHT | wxBOTTOM, FromDIP(10)));
     SetSizer(sizer);
-    SetSize(FromDIP(wxSize(900, 320)));
+    SetSize(FromDIP(wxSize(1150, 320)));
     SetMinSize(FromDIP(wxSize(480, 200)));
 
     m_sendButton->Bind(wxEVT_BUTTON, &HistoryWindow::OnSendPrevious, this);
@@ -127,10 +127,11 @@ void HistoryWindow::OnSendPrevious(wxCommandEvent&) {
 bool AskInDialog(wxWindow* parent, const history::Question& question) {
     // The first paragraph asks; the rest (gateway, key, interface, fields) is the detail.
     const std::size_t split = question.message.find("\n\n");
+    // No icon: GTK names a dialog with one for its kind ("Question", "Warning"), and a screen
+    // reader should hear the title instead.
     wxMessageDialog dialog(parent, wxString::FromUTF8(question.message.substr(0, split)),
                            wxString::FromUTF8(question.title),
-                           wxOK | wxCANCEL | (question.mismatch ? wxICON_WARNING | wxCANCEL_DEFAULT
-                                                                : wxICON_QUESTION));
+                           wxOK | wxCANCEL | wxICON_NONE | (question.mismatch ? wxCANCEL_DEFAULT : 0));
     if (split != std::string::npos)
         dialog.SetExtendedMessage(wxString::FromUTF8(question.message.substr(split + 2)));
     dialog.SetOKCancelLabels(wxString::FromUTF8("&" + question.send), "&Cancel");

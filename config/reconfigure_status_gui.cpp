@@ -7,6 +7,7 @@
 #include "app/status_accessibility.h"
 #include "config/status_field.h"
 
+#include <wx/button.h>
 #include <wx/statusbr.h>
 
 #include <algorithm>
@@ -124,7 +125,10 @@ void MyFrame::ShowTakenSettings(const history::Row& row) {
     for (std::size_t i = 0; i < edited.size(); ++i)
         if (edited[i].name != sent->fields[i].name || edited[i].value != sent->fields[i].value) return;
     m_modified = false;
+    // Reconfigure goes off: a keyboard on it goes back to the list, not into nowhere.
+    const bool onButton = wxWindow::FindFocus() == m_reconfigure;
     RebuildPanel(panel::Build(m_gateways.At(m_selectedRow).record, m_maxInterfaceRows));
+    if (onButton) m_listCtrl->SetFocus();
 }
 
 void MyFrame::ShowSelectedCommand() {

@@ -5,6 +5,11 @@
 #   status_bar.py --rows N SECONDS         the list named "Gateways" has at least N rows
 #   status_bar.py --text NAME VALUE SECONDS   the field named NAME shows VALUE
 #   status_bar.py --focused NAME SECONDS   the object with the keyboard focus is named NAME
+#   status_bar.py --cell TABLE ROW COL PATTERN SECONDS   that cell of the table named TABLE
+#                                          matches PATTERN
+#   status_bar.py --selected TABLE ROW SECONDS   row ROW of the table is its one selected row
+#   status_bar.py --dialog TITLE PATTERN SECONDS   a window titled TITLE shows a text that
+#                                          matches PATTERN (its labels joined by line ends)
 import re
 import sys
 import time
@@ -61,11 +66,56 @@ def focused(name):
     return (name if name in seen else None), seen
 
 
+def tables(name):
+    return nodes(lambda n: n.name == name and n.getRole() == pyatspi.ROLE_TABLE)
+
+
+def cell(table, row, col, pattern):
+    pattern = re.compile(pattern)
+    seen = []
+    for t in tables(table):
+        try:
+            seen.append(t[row][col].name)
+        except Exception:
+            seen.append(None)
+    return next((s for s in seen if s is not None and pattern.fullmatch(s)), None), seen
+
+
+def selected(table, row):
+    seen = []
+    for t in tables(table):
+        rows = [i for i in range(t.childCount)
+                if t[i].getState().contains(pyatspi.STATE_SELECTED)]
+        seen.append(rows)
+    return (str(row) if [row] in seen else None), seen
+
+
+def dialog(title, pattern):
+    pattern = re.compile(pattern, re.S)
+    seen = []
+    for d in nodes(lambda n: n.name == title and n.getRole() in
+                   (pyatspi.ROLE_DIALOG, pyatspi.ROLE_ALERT, pyatspi.ROLE_FRAME)):
+        labels = []
+        walk(d, lambda n: labels.append(n.name) if n.getRole() == pyatspi.ROLE_LABEL else None)
+        seen.append("\n".join(labels))
+    if not seen:  # what windows there are instead
+        for app in pyatspi.Registry.getDesktop(0):
+            if app is not None and app.name.startswith("tarnwick"):
+                seen += ["%s %r" % (w.getRoleName(), w.name) for w in app]
+    return next((s for s in seen if pattern.search(s)), None), seen
+
+
 args = sys.argv[1:]
 if args[0] == "--rows":
     check, seconds = (lambda: rows(int(args[1]))), args[2]
 elif args[0] == "--text":
     check, seconds = (lambda: text(args[1], args[2])), args[3]
+elif args[0] == "--cell":
+    check, seconds = (lambda: cell(args[1], int(args[2]), int(args[3]), args[4])), args[5]
+elif args[0] == "--selected":
+    check, seconds = (lambda: selected(args[1], int(args[2]))), args[3]
+elif args[0] == "--dialog":
+    check, seconds = (lambda: dialog(args[1], args[2])), args[3]
 elif args[0] == "--focused":
     check, seconds = (lambda: focused(args[1])), args[2]
 else:
