@@ -26,6 +26,11 @@ ip route show table local | grep -q 255.255.255.255 || ip route show | grep -q 2
 sed -n 2p "$work/both.json" >"$work/ignoring.json"
 [ -s "$work/ignoring.json" ] || fail "no announcement of a second gateway"
 
+# A window manager, as on a desktop: it places and draws the dialogs that the pictures show.
+if [ -x /usr/bin/openbox ]; then
+    /usr/bin/openbox --sm-disable >/dev/null 2>&1 &
+    pids="$pids $!"
+fi
 "$toolkit" --verbose >"$work/toolkit.txt" 2>&1 &
 pids="$pids $!"
 win=$(xdotool search --sync --onlyvisible --name '^Tarnwick Toolkit v1\.0$' | head -n 1)
@@ -54,6 +59,11 @@ shot() {
     mkdir -p "$shots"
     sleep 1  # a dialog that has just opened is drawn a little later
     xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng >"$shots/$1.png" 2>/dev/null || true
+    # A dialog alone, as its own window holds it.
+    if [ -n "${2:-}" ]; then
+        id=$(xdotool search --onlyvisible --name "^$2\$" | tail -n 1)
+        [ -z "$id" ] || xwd -id "$id" -silent | xwdtopnm 2>/dev/null | pnmtopng >"$shots/$1-alone.png" 2>/dev/null || true
+    fi
 }
 # Types the address into the selected gateway's first IPv4 field and presses Reconfigure.
 reconfigure() {
@@ -100,7 +110,7 @@ shot history
 key alt+p
 a11y --dialog "Send previous settings" 'Send Simulated gateway 1 \(GW-SIM-0001\) its settings from before the command of \d\d:\d\d:\d\d\?' 20
 a11y --dialog "Send previous settings" 'Gateway: Simulated gateway 1\nKey: GW-SIM-0001\nInterface: lo\n0\.ipv4: 10\.0\.0\.77 → 192\.168\.1\.2' 5
-shot send-previous
+shot send-previous "Send previous settings"
 key alt+s
 wait_until grep -q 'applied to GW-SIM-0001: eth0 ipv4 10.0.0.77 -> 192.168.1.2' "$work/sim.txt" ||
     fail "the gateway did not get its old address back"
@@ -111,7 +121,7 @@ key Down
 a11y --selected "Command history" 1 10
 key alt+p
 a11y --dialog "Send previous settings" 'Simulated gateway 2 \(GW-SIM-0002\) now announces other settings than the command of \d\d:\d\d:\d\d sent:\n0\.ipv4 is 192\.168\.2\.2, sent 10\.0\.0\.88' 20
-shot send-anyway
+shot send-anyway "Send previous settings"
 key Escape
 sleep 0.5
 grep -c 'JSON output' "$work/toolkit.txt" | grep -qx 3 || fail "Cancel sent something"
