@@ -4,12 +4,13 @@
 
 #include "net/announcement.h"
 #include "net/interfaces.h"
-#include "registry/gateway_row.h"
+#include "registry/gateways.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -63,19 +64,17 @@ std::string UtcText(std::time_t t) {
 // The gateways heard, in the order they were first heard, each with its newest row.
 class Inventory {
 public:
-    void Heard(const char* data, std::size_t size, const std::string& sender,
-               const std::string& interfaceName) {
+    void Heard(const netif::Datagram& d) {
         wxJSONValue record;
-        if (!announcement::Parse(announcement::IntakeText(data, size), &record)) return;
-        const registry::RowTexts texts = registry::RowTextsOf(record);
-        auto [at, added] = m_index.emplace(texts.key, m_rows.size());
-        if (added) m_rows.emplace_back();
-        Row& row = m_rows[at->second];
-        row.fields[0] = texts.key;
-        for (int c = 0; c < registry::LIST_COLUMN_COUNT; ++c) row.fields[1 + c] = texts.columns[c];
-        row.fields[4] = sender;
-        row.fields[5] = interfaceName;
-        row.fields[6] = UtcText(std::time(nullptr));
+        if (!announcement::Parse(announcement::IntakeText(d.bytes.data(), d.bytes.size()), &record))
+            return;
+        registry::Arrival arrival;
+        arrival.sender = d.sender;
+        arrival.interfaceIndex = d.interfaceIndex;
+        arrival.interfaceName = d.interfaceName;
+        arrival.localAddress = d.localAddress;
+        arrival.heardWall = std::chrono::system_clock::now();
+        m_gateways.Heard(std::move(record), arrival);
     }
 
     // A header row and one row per gateway, each field put through `field`.
@@ -84,7 +83,7 @@ public:
         std::string out;
         for (int c = 0; c < COLUMNS; ++c) out += std::string(c ? separator : "") + columnNames[c];
         out += lineEnd;
-        for (const Row& row : m_rows) {
+        for (const Row& row : Rows()) {
             for (int c = 0; c < COLUMNS; ++c) out += (c ? separator : "") + field(row.fields[c]);
             out += lineEnd;
         }
@@ -96,8 +95,9 @@ public:
 
     std::string Json() const {
         wxJSONValue rows = wxJSONValue::Array();
-        for (std::size_t i = 0; i < m_rows.size(); ++i)
-            for (int c = 0; c < COLUMNS; ++c) rows[i][columnNames[c]] = m_rows[i].fields[c];
+        const std::vector<Row> heard = Rows();
+        for (std::size_t i = 0; i < heard.size(); ++i)
+            for (int c = 0; c < COLUMNS; ++c) rows[i][columnNames[c]] = heard[i].fields[c];
         return wxJSONWriter(wxJSONWRITER_NONE).Write(rows) + "\n";
     }
 
@@ -112,8 +112,21 @@ private:
         return out + "\"";
     }
 
-    std::vector<Row> m_rows;
-    std::map<std::string, std::size_t> m_index;
+    // Each gateway as its newest announcement shows it.
+    std::vector<Row> Rows() const {
+        std::vector<Row> rows;
+        for (const registry::Gateway& g : m_gateways) {
+            Row& row = rows.emplace_back();
+            row.fields[0] = g.key;
+            for (int c = 0; c < registry::LIST_COLUMN_COUNT; ++c) row.fields[1 + c] = g.columns[c];
+            row.fields[4] = netif::HostText(g.arrival.sender);
+            row.fields[5] = g.arrival.interfaceName;
+            row.fields[6] = UtcText(std::chrono::system_clock::to_time_t(g.arrival.heardWall));
+        }
+        return rows;
+    }
+
+    registry::Gateways m_gateways;
 };
 
 // Receives the queued datagrams with the interface each arrived on; false when receiving
@@ -122,8 +135,7 @@ bool ReceiveQueued(int fd, Inventory* inventory) {
     for (;;) {
         const netif::Datagram d = netif::ReadDatagram(fd);
         if (!d.received) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
-        inventory->Heard(d.bytes.data(), d.bytes.size(), netif::HostText(d.sender),
-                         d.interfaceName);
+        inventory->Heard(d);
     }
 }
 
