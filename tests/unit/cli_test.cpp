@@ -258,6 +258,9 @@ TEST(CliDecode, PlainOutputShowsControlCharactersAsEscapes) {
           "  Has supervisor: x\\r\\n127.0.0.1\\taccepted\\tforged", "  Uptime: \\u0085"}},
         {"{\"gwkey\":\"\x9b" "2J\",\"gwname\":\"\\u001b[31m\xe9\"}",
          {"key: \\u009b2J", "  GW Name: \\e[31m\xC3\xA9"}},
+        // Bidi and zero-width characters, so that no name passes for another.
+        {"{\"gwkey\":\"k\\u200b\",\"gwname\":\"GW-\\u202e1\\\\n\"}",
+         {"key: k\\u200b", "  GW Name: GW-\\u202e1\\\\n"}},
     };
     for (const auto& c : cases) {
         char path[] = "/tmp/tarnwick-hostile-XXXXXX";
