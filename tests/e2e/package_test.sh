@@ -176,7 +176,8 @@ while IFS='|' read -r line expected; do
 done <<'EOF'
 tarnwick-cli |--help --version -V -h announce command decode doctor list listen simulate 
 tarnwick-cli li|list listen 
-tarnwick-cli list --|--csv --for --help --json 
+tarnwick-cli list --|--csv --for --help --json --quiet-after 
+tarnwick-cli list --quiet-after |
 tarnwick-cli list --for |
 tarnwick-cli command --c|--confirm --confirm= 
 tarnwick-cli listen --|--count --help --json --timeout 

@@ -169,6 +169,7 @@ TEST(CliUsage, TheParserChecksEveryOption) {
         {"simulate --to 127.0.0.1:70000", "tarnwick-cli simulate: --to: no IPv4 address and port in '127.0.0.1:70000'"},
         {"list --for -1", "tarnwick-cli list: --for: needs a number from 0 to 1000000000\n"},
         {"list --json --csv", "tarnwick-cli list: --json excludes --csv"},
+        {"list --quiet-after 0", "tarnwick-cli list: --quiet-after: needs a number from 0.001 to 1000000000\n"},
         {"list extra", "tarnwick-cli list: unexpected argument 'extra'"},
         {"announce --to 127.0.0.1:0 /dev/null", "tarnwick-cli announce: --to: no IPv4 address and port in '127.0.0.1:0'"},
         {"announce --to 127.0.0.1:80x /dev/null", "no IPv4 address and port"},
