@@ -55,6 +55,8 @@ public:
     bool Duplicate(std::size_t row) const;
     /// Each such address with the other gateways, in the order the row announces them.
     std::vector<DuplicateAddress> Duplicates(std::size_t row) const;
+    /// The addresses the row announces, in its order of interfaces ("", null and 0.0.0.0 left out).
+    const std::vector<std::string>& Addresses(std::size_t row) const { return m_rows[row].addresses; }
     /// Milliseconds since the row was last heard (never below 0).
     Millis AgeMs(std::size_t row, Millis now) const;
     /// The time without an announcement after which the row is quiet.

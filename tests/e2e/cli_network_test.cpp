@@ -602,6 +602,11 @@ TEST_F(CliNetwork, ListMarksDuplicateAddressesAndQuietGateways) {
     EXPECT_EQ(rows["B"]["duplicate_ipv4"], address);
     EXPECT_EQ(rows["C"]["duplicate_ipv4"], nlohmann::json::array());
     for (const char* key : {"A", "B", "C"}) EXPECT_EQ(rows[key]["state"], "live") << key;
+    // The doctor names the duplicate on its interface.
+    const Run doctor = RunCli("doctor --listen 1.5");
+    EXPECT_NE(doctor.out.find("\nnote: on lo: 192.168.10.2 is announced by 2 gateways: GW-A (A), GW-B (B)\n"),
+              std::string::npos)
+        << doctor.out;
 
     auto later = Start({"list", "--for", "10", "--json"}, LISTEN_PORT);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
