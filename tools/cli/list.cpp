@@ -16,7 +16,6 @@
 #include <cstring>
 #include <ctime>
 #include <map>
-#include <memory>
 #include <vector>
 
 namespace cli {
@@ -59,16 +58,8 @@ const char* const columnNames[] = {"key",        "name",  "supervisor", "uptime"
                                    "sender",     "interface", "last_heard", "state",
                                    "age_s",      "duplicate_ipv4"};
 constexpr int COLUMNS = 10;
-// The columns that an announcement fills; the rest the row states fill when the rows are printed.
-constexpr int HEARD_COLUMNS = 7;
+// The last three columns the row states fill when the rows are printed.
 constexpr int AGE_COLUMN = 8, DUPLICATES_COLUMN = 9;
-
-struct Options {
-    std::int64_t forMs = 5000;
-    std::int64_t quietAfterMs = 0;
-    bool json = false;
-    bool csv = false;
-};
 
 struct Row {
     std::string fields[COLUMNS];
@@ -185,7 +176,9 @@ bool ReceiveQueued(int fd, Inventory* inventory) {
     }
 }
 
-int RunList(const Options& options) {
+}  // namespace
+
+int RunList(const ListOptions& options) {
     CatchStopSignals();
     std::string error;
     const int fd = udp::BindAny(LISTEN_PORT, 0, &error);
@@ -216,18 +209,6 @@ int RunList(const Options& options) {
         failure != 0 ||
         WriteOutput(options.json ? inventory.Json() : options.csv ? inventory.Csv() : inventory.Text());
     return EndOfReceiving("list", written, failure, LISTEN_PORT);
-}
-
-}  // namespace
-
-std::function<int()> DefineList(CLI::App* app) {
-    auto options = std::make_shared<Options>();
-    AddNumber(app, "--for", &options->forMs, 0, 1e9, 1000);
-    AddNumber(app, "--quiet-after", &options->quietAfterMs, 0.001, 1e9, 1000);
-    CLI::Option* json = AddSwitch(app, "--json", &options->json);
-    CLI::Option* csv = AddSwitch(app, "--csv", &options->csv);
-    json->excludes(csv);
-    return [options] { return RunList(*options); };
 }
 
 }  // namespace cli
