@@ -139,6 +139,9 @@ doctor)
         "$work/healthy.txt" || fail "the doctor did not say where a plain broadcast goes"
     grep -q '^ok: interface eth1 is up: 10.2.0.2, broadcast 10.2.0.255$' "$work/healthy.txt" ||
         fail "the doctor did not list eth1"
+    # The factory address 192.168.1.2 lies in none of this laptop's subnets.
+    grep -q "^note: Simulated gateway 1 (GW-SIM-0001) announces 192.168.1.2, in no subnet of this host's interfaces: broadcast commands still reach it; direct connections will not\$" \
+        "$work/healthy.txt" || fail "the doctor did not note the gateway outside every subnet"
     grep -q 'shared' "$work/healthy.txt" && fail "the doctor sees a program sharing the port"
     "$cli" listen --timeout 3 >/dev/null 2>&1 &
     sharer=$!

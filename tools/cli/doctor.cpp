@@ -6,6 +6,7 @@
 #include "net/announcement.h"
 #include "net/firewall.h"
 #include "net/interfaces.h"
+#include "registry/address_notes.h"
 #include "registry/gateway_row.h"
 
 #include <arpa/inet.h>
@@ -43,7 +44,10 @@ const char doctorUsage[] =
     "    the default route;\n"
     "  - reverse-path filtering;\n"
     "then listens on port 8015 and lists the gateways heard, per interface, with their\n"
-    "senders. It sends nothing.\n"
+    "senders; notes each interface address that two or more live gateways heard on one\n"
+    "local interface announce, and each gateway whose announced addresses lie in no\n"
+    "subnet of this host's interfaces (broadcast commands still reach it; direct\n"
+    "connections will not). It sends nothing.\n"
     "\n"
     "  --listen SECONDS  how long to listen (default 3; 0 does not listen)\n"
     "  --json            one JSON object instead of the lines\n"
@@ -81,6 +85,7 @@ public:
         CheckBroadcastRoute();
         CheckReversePath();
         Listen();
+        NoteAddresses();
         return Report();
     }
 
@@ -385,6 +390,7 @@ private:
                 ++m_malformed[on];
                 continue;
             }
+            m_addresses.Heard(record, ArrivalOf(got), MonotonicMs());
             const registry::RowTexts row = registry::RowTextsOf(record);
             Heard& heard = m_heard[on][row.key];
             heard.name = row.columns[0];
@@ -392,6 +398,21 @@ private:
             ++heard.announcements;
         }
         close(fd);
+    }
+
+    static registry::Arrival ArrivalOf(const netif::Datagram& got) {
+        registry::Arrival arrival;
+        arrival.sender = got.sender;
+        arrival.interfaceIndex = got.interfaceIndex;
+        arrival.interfaceName = got.interfaceName;
+        return arrival;
+    }
+
+    // Duplicate addresses per interface, and gateways that only a broadcast reaches.
+    void NoteAddresses() {
+        for (const std::string& text : m_addresses.Duplicates(MonotonicMs())) Add("addresses", Level::Note, text);
+        for (const std::string& text : m_addresses.OutsideSubnets(netif::UpInterfaces()))
+            Add("addresses", Level::Note, text);
     }
 
     int GatewaysHeard() const {
@@ -492,6 +513,7 @@ private:
     std::vector<netif::Interface> m_interfaces;
     std::map<std::string, std::map<std::string, Heard>> m_heard;
     std::map<std::string, int> m_malformed;
+    registry::AddressNotes m_addresses;
 };
 
 }  // namespace
