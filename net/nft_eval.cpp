@@ -460,6 +460,18 @@ bool Ruleset::Read(std::string_view json, std::string* error) {
     return true;
 }
 
+void Ruleset::LeaveOut(const std::function<bool(const RuleAt& chain)>& managed) {
+    std::vector<std::string> tables;
+    for (const auto& [key, chain] : m_data->chains)
+        if (managed(chain.at)) tables.push_back(chain.at.family + " " + chain.at.table + " ");
+    for (auto c = m_data->chains.begin(); c != m_data->chains.end();) {
+        const bool left = std::any_of(tables.begin(), tables.end(), [&c](const std::string& t) {
+            return c->first.compare(0, t.size(), t) == 0;
+        });
+        c = left ? m_data->chains.erase(c) : std::next(c);
+    }
+}
+
 Judgement Ruleset::Judge(const Packet& packet) const {
     Judgement result;
     bool unsure = false;

@@ -4,6 +4,7 @@
 // returns, named sets and verdict maps, and the chains' policies. Comments never decide.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,6 +49,10 @@ public:
     /// handle (to show a rule, never to judge it), and the devices of ingress chains where
     /// the JSON leaves them out (nft 1.0.6 does).
     void AddListing(std::string_view listing);
+
+    /// Leaves out every table with a chain for which `managed` holds: the tables of a firewall
+    /// manager whose own answer decides.
+    void LeaveOut(const std::function<bool(const RuleAt& chain)>& managed);
 
     /// What the rule set does to the datagram.
     Judgement Judge(const Packet& packet) const;
