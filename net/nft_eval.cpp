@@ -482,7 +482,7 @@ Judgement Ruleset::Judge(const Packet& packet) const {
                                          [](const Outcome& o) { return o.verdict == Verdict::Drop; });
         if (allDrop && !outcomes.empty() && base->hook == "ingress" && base->devices.empty()) {
             if (!unsure) result = Judgement{Answer::CannotTell, outcomes.back().decider, base->at,
-                                            "an ingress chain on devices not listed"};
+                                            "an ingress chain on devices not listed", {}, false};
             unsure = true;
             continue;
         }
@@ -491,14 +491,16 @@ Judgement Ruleset::Judge(const Packet& packet) const {
             const auto sure = std::find_if(outcomes.begin(), outcomes.end(),
                                            [](const Outcome& o) { return !o.uncertain; });
             const Outcome& o = sure != outcomes.end() ? *sure : outcomes.back();
-            return Judgement{Answer::Dropped, o.decider, base->at, o.why};
+            return Judgement{Answer::Dropped, o.decider, base->at, o.why, {}, false};
         }
         for (const Outcome& o : outcomes) {
             if (unsure || o.verdict == Verdict::Accept) continue;
             unsure = true;
             const bool byVerdict = o.verdict == Verdict::Unknown;
             result = Judgement{Answer::CannotTell, byVerdict || !o.uncertain ? o.decider : o.unknownAt,
-                               base->at, byVerdict || !o.uncertain ? o.why : o.unknownWhy};
+                               base->at, byVerdict || !o.uncertain ? o.why : o.unknownWhy, {}, false};
+            result.dropped = o.verdict == Verdict::Drop && o.uncertain;
+            if (result.dropped) result.dropper = o.decider;
         }
     }
     return result;

@@ -37,6 +37,9 @@ struct Judgement {
     /// The base chain the datagram was in when it was decided: where an accept goes first.
     RuleAt base;
     std::string why;  ///< "policy drop", "drop", "reject", "matches on ip saddr", ...
+    /// CannotTell: the rule that drops it on the way where `rule` does not decide, if one does.
+    RuleAt dropper;
+    bool dropped = false;  ///< whether `dropper` is set
 };
 
 /// A rule set read from `nft -j list ruleset`.

@@ -160,14 +160,22 @@ bool Managed(const nfteval::RuleAt& chain) {
            chain.chain.rfind("INPUT_", 0) == 0 || chain.chain.rfind("IN_", 0) == 0;
 }
 
-std::string RuleShown(const nfteval::Ruleset& rules, const nfteval::Judgement& j) {
-    std::string text = j.rule.handle == 0 ? "policy " + std::string(j.why == "policy drop" ? "drop" : "accept")
-                                          : rules.RuleText(j.rule);
-    if (text.empty()) text = "rule handle " + std::to_string(j.rule.handle);
-    std::string chain = "chain " + j.rule.ChainText();
-    if (j.rule.ChainText() != j.base.ChainText())
-        chain += ", reached from " + j.base.ChainText();
+// "chain inet filter deny, reached from inet filter input: udp dport 8015 drop"
+std::string RuleShown(const nfteval::Ruleset& rules, const nfteval::RuleAt& rule,
+                      const nfteval::RuleAt& base, const std::string& policy) {
+    std::string text = rule.handle == 0 ? "policy " + policy : rules.RuleText(rule);
+    if (text.empty()) text = "rule handle " + std::to_string(rule.handle);
+    std::string chain = "chain " + rule.ChainText();
+    if (rule.ChainText() != base.ChainText()) chain += ", reached from " + base.ChainText();
     return chain + ": " + text;
+}
+
+std::string RuleShown(const nfteval::Ruleset& rules, const nfteval::Judgement& j) {
+    std::string shown = RuleShown(rules, j.rule, j.base, j.why == "policy drop" ? "drop" : "accept");
+    if (j.answer != nfteval::Answer::CannotTell) return shown;
+    shown += ": " + j.why;
+    if (j.dropped) shown += "; otherwise dropped by " + RuleShown(rules, j.dropper, j.base, "drop");
+    return shown;
 }
 
 std::string NftMend(const nfteval::Judgement& j) {
@@ -213,7 +221,7 @@ void JudgeNftables(const std::vector<netif::Interface>& up, bool managerDecides,
         else
             Add(findings, Level::Note,
                 "nftables: cannot tell whether UDP port 8015 in on " + Joined(names) + " passes (" +
-                    RuleShown(rules, j) + ": " + j.why + "); should nothing be heard there: " +
+                    RuleShown(rules, j) + "); should nothing be heard there: " +
                     NftMend(j));
     }
     if (decided.empty())
