@@ -15,7 +15,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 namespace cli {
@@ -53,12 +52,6 @@ constexpr int HOLD_MS = 50;
 constexpr std::size_t MAX_HELD = 8 << 20;
 constexpr int MAX_WORKERS = 4;
 
-struct Options {
-    bool json = false;
-    long long count = -1;      ///< -1: no limit
-    std::int64_t timeoutMs = -1;
-};
-
 // Appends the line for one received datagram of `size` bytes (at most INTAKE_READ_SIZE).
 void AppendLine(const char* data, std::size_t size, const std::string& from, bool json,
                 std::string* out) {
@@ -86,7 +79,7 @@ void AppendLine(const char* data, std::size_t size, const std::string& from, boo
 // writes never block, so that a stop signal ends it even when its reader has stalled.
 class Listener {
 public:
-    Listener(int fd, const Options& options)
+    Listener(int fd, const ListenOptions& options)
         : m_fd(fd), m_options(options), m_terminal(isatty(STDOUT_FILENO) == 1),
           m_output(STDOUT_FILENO, m_terminal ? 0 : HOLD_MS),
           m_pipeline(WorkerCount(), BATCH, INTAKE_READ_SIZE,
@@ -214,7 +207,7 @@ private:
     }
 
     int m_fd;
-    Options m_options;
+    ListenOptions m_options;
     bool m_terminal;
     LineOutput m_output;
     BatchPipeline m_pipeline;
@@ -222,7 +215,9 @@ private:
     mmsghdr m_msgs[BATCH];
 };
 
-int RunListen(const Options& options) {
+}  // namespace
+
+int RunListen(const ListenOptions& options) {
     CatchStopSignals();
     std::string error;
     const int fd = udp::BindAny(LISTEN_PORT, RECEIVE_BUFFER, &error);
@@ -236,16 +231,6 @@ int RunListen(const Options& options) {
     const bool written = listener.Finish();
     close(fd);
     return EndOfReceiving("listen", written, failure, LISTEN_PORT);
-}
-
-}  // namespace
-
-std::function<int()> DefineListen(CLI::App* app) {
-    auto options = std::make_shared<Options>();
-    AddSwitch(app, "--json", &options->json);
-    AddNumber(app, "--count", &options->count, 0, 1e15);
-    AddNumber(app, "--timeout", &options->timeoutMs, 0, 1e9, 1000);
-    return [options] { return RunListen(*options); };
 }
 
 }  // namespace cli
