@@ -83,7 +83,7 @@ void MyFrame::OnListTimer(wxTimerEvent&) {
     const int shown = m_listCtrl->GetItemCount();
     if (shown != m_rowCount) {
         m_listCtrl->SetItemCount(m_rowCount);
-        for (int row = shown; row < m_rowCount; ++row) m_listAssist->RowAdded(row);
+        m_listAssist->RowsAdded(shown);
         SplitListAndPanel();
     }
     if (m_changedFirst < 0) return;
@@ -92,7 +92,10 @@ void MyFrame::OnListTimer(wxTimerEvent&) {
     const long bottom = std::min<long>(top + m_listCtrl->GetCountPerPage(), m_rowCount - 1);
     const long first = std::max(m_changedFirst, top), last = std::min(m_changedLast, bottom);
     m_changedFirst = m_changedLast = -1;
-    if (first <= last) m_listCtrl->RefreshItems(first, last);
+    if (first <= last) {
+        m_listCtrl->RefreshItems(first, last);
+        m_listAssist->RowsChanged();
+    }
 }
 
 bool MyFrame::RowInView(int row) const {
