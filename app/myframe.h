@@ -6,10 +6,10 @@
 #include "json/json.h"
 #include "net/interfaces.h"
 #include "registry/gateway_row.h"
+#include "registry/gateways.h"
 
 #include <wx/frame.h>
 #include <wx/gbsizer.h>
-#include <wx/hashmap.h>
 #include <wx/listctrl.h>
 #include <wx/panel.h>
 #include <wx/socket.h>
@@ -34,15 +34,6 @@ constexpr int UDP_SOCKET_ID = 42;
 /// The timer on which the announcement socket is read again while the network is busy.
 constexpr int INTAKE_TIMER_ID = wxID_HIGHEST + 18;
 
-/// Gateway keys as UTF-8, the form in which they arrive: no conversion per announcement.
-using RowByKeyMap = std::unordered_map<std::string, int>;
-
-/// The local interface on which an announcement arrived; index 0 when unknown.
-struct Arrival {
-    unsigned index = 0;
-    std::string name;
-};
-
 /// A command sent, and what its gateway has announced since.
 struct PendingConfirmation {
     int row = -1;  ///< -1: none awaited
@@ -51,7 +42,6 @@ struct PendingConfirmation {
     bool seen = false;  ///< an announcement of the gateway arrived since the send
     confirmation::Check last;
 };
-WX_DECLARE_HASH_MAP(int, wxJSONValue, wxIntegerHash, wxIntegerEqual, GatewayByRowMap);
 
 /// The program's one top-level window.
 class MyFrame : public wxFrame {
@@ -108,9 +98,7 @@ private:
     wxDatagramSocket* m_listenSocket = nullptr;
     wxIPV4address m_broadcastAddress;
     wxDatagramSocket* m_broadcastSocket = nullptr;
-    RowByKeyMap m_rowByKey;
-    GatewayByRowMap m_gatewayByRow;
-    int m_rowCount = 0;
+    registry::Gateways m_gateways;  // every gateway heard, row by row
     wxListView* m_listCtrl = nullptr;
     wxSplitterWindow* m_splitter = nullptr;  // the list above, the panel's area below
     wxPanel* m_panelArea = nullptr;          // the note, the panel and the button
@@ -126,8 +114,7 @@ private:
     wxSize m_addressSize = wxDefaultSize;  // of a text field that shows 255.255.255.255 whole
     wxSize m_checkBoxSize = wxDefaultSize;
     int m_maxInterfaceRows = panel::WINDOW_MAX_INTERFACE_ROWS;
-    Arrival m_arrival;  // of the datagram being handled
-    std::map<int, Arrival> m_arrivalByRow;  // where each gateway's announcements arrive
+    registry::Arrival m_arrival;  // of the datagram being handled
     unsigned long m_datagramsHandled = 0;  // since start-up, each read handed to jsonstuff
     sockaddr_in m_lastSender{};  // of the last datagram read; a failed read reports it
     netif::DatagramBatch m_batch;
@@ -135,7 +122,6 @@ private:
     // each of the toolkit's notifications, which stay off until a read finds nothing.
     wxTimer m_intakeTimer;
     bool m_rereading = false;  // OnUDPEvent runs on the intake timer's tick
-    std::vector<registry::ColumnTexts> m_rowTexts;  // what the list shows of row i
     // List changes reach the screen on this timer's tick: at most one refresh per interval.
     wxTimer m_listTimer;
     wxLongLong m_listUpdatedAt = 0;  // when the list's last update went to the screen (ms)

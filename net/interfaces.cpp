@@ -10,19 +10,24 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 namespace netif {
 namespace {
 
 // Asking the system for a name opens and closes a socket, several times the cost of the read
-// itself; a reader sees the same few interfaces over and over.
+// itself; a reader sees the same few interfaces over and over. The name is asked again after
+// a second, so that a renamed interface is soon named by its new name.
 const std::string& CachedNameOf(unsigned index) {
     thread_local unsigned cachedIndex = 0;
     thread_local std::string cachedName;
-    if (index != cachedIndex) {
+    thread_local std::chrono::steady_clock::time_point asked{};
+    const auto now = std::chrono::steady_clock::now();
+    if (index != cachedIndex || now - asked > std::chrono::seconds(1)) {
         cachedName = NameOf(index);
         cachedIndex = index;
+        asked = now;
     }
     return cachedName;
 }
@@ -38,6 +43,7 @@ void Fill(msghdr& message, const char* buffer, std::size_t n, Datagram* got) {
             std::memcpy(&info, CMSG_DATA(c), sizeof info);
             got->interfaceIndex = static_cast<unsigned>(info.ipi_ifindex);
             got->interfaceName = CachedNameOf(got->interfaceIndex);
+            got->localAddress = info.ipi_spec_dst.s_addr;
         }
     const std::size_t size = n > DATAGRAM_MAX ? 0 : n;
     got->bytes.assign(buffer, size);
@@ -140,6 +146,7 @@ int DatagramBatch::Read(int fd, int most) {
     for (int i = 0; i < n; ++i) {
         m_got[i].interfaceIndex = 0;
         m_got[i].interfaceName.clear();
+        m_got[i].localAddress = 0;
         Fill(m_messages[i].msg_hdr, m_slots[i].buffer, m_messages[i].msg_len, &m_got[i]);
     }
     return n;

@@ -129,7 +129,12 @@ void MyFrame::OnIntakeTimer(wxTimerEvent&) {
 
 void MyFrame::HandleDatagram(const netif::Datagram& got) {
     const std::string text = announcement::IntakeText(got.bytes.data(), got.bytes.size());
-    m_arrival = Arrival{got.interfaceIndex, got.interfaceName};
+    m_arrival.sender = m_lastSender;
+    m_arrival.interfaceIndex = got.interfaceIndex;
+    m_arrival.interfaceName = got.interfaceName;
+    m_arrival.localAddress = got.localAddress;
+    m_arrival.heard = std::chrono::steady_clock::now();
+    m_arrival.heardWall = std::chrono::system_clock::now();
     jsonstuff(text, m_lastSender);
     ++m_datagramsHandled;
 }

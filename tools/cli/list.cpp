@@ -14,7 +14,6 @@
 #include <cstring>
 #include <ctime>
 #include <map>
-#include <memory>
 #include <vector>
 
 namespace cli {
@@ -48,12 +47,6 @@ namespace {
 const char* const columnNames[] = {"key",    "name",      "supervisor", "uptime",
                                    "sender", "interface", "last_heard"};
 constexpr int COLUMNS = 7;
-
-struct Options {
-    std::int64_t forMs = 5000;
-    bool json = false;
-    bool csv = false;
-};
 
 struct Row {
     std::string fields[COLUMNS];
@@ -134,7 +127,9 @@ bool ReceiveQueued(int fd, Inventory* inventory) {
     }
 }
 
-int RunList(const Options& options) {
+}  // namespace
+
+int RunList(const ListOptions& options) {
     CatchStopSignals();
     std::string error;
     const int fd = udp::BindAny(LISTEN_PORT, 0, &error);
@@ -164,17 +159,6 @@ int RunList(const Options& options) {
         failure != 0 ||
         WriteOutput(options.json ? inventory.Json() : options.csv ? inventory.Csv() : inventory.Text());
     return EndOfReceiving("list", written, failure, LISTEN_PORT);
-}
-
-}  // namespace
-
-std::function<int()> DefineList(CLI::App* app) {
-    auto options = std::make_shared<Options>();
-    AddNumber(app, "--for", &options->forMs, 0, 1e9, 1000);
-    CLI::Option* json = AddSwitch(app, "--json", &options->json);
-    CLI::Option* csv = AddSwitch(app, "--csv", &options->csv);
-    json->excludes(csv);
-    return [options] { return RunList(*options); };
 }
 
 }  // namespace cli
