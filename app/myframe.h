@@ -17,6 +17,7 @@
 #include <wx/panel.h>
 #include <wx/socket.h>
 #include <wx/textctrl.h>
+#include <wx/longlong.h>
 #include <wx/timer.h>
 
 #include <functional>
@@ -37,6 +38,8 @@ class StatusField;
 
 /// The event id under which the announcement socket reports input to the main window.
 constexpr int UDP_SOCKET_ID = 42;
+/// The timer on which the announcement socket is read again while the network is busy.
+constexpr int INTAKE_TIMER_ID = wxID_HIGHEST + 18;
 
 /// The program's one top-level window.
 class MyFrame : public wxFrame {
@@ -56,6 +59,9 @@ private:
     void OnAbout(wxCommandEvent& event);
     void OnHistory(wxCommandEvent& event);
     void OnUDPEvent(wxSocketEvent& event);
+    void OnIntakeTimer(wxTimerEvent& event);
+    void AfterDrain(int read, bool empty);
+    void HandleDatagram(const netif::Datagram& got);
     void jsonstuff(std::string_view text, const sockaddr_in& from);
     bool RowInView(int row) const;
     void ListRowChanged(int row);
@@ -72,14 +78,18 @@ private:
     void SplitListAndPanel();
     void OnSashMoved(wxSplitterEvent& event);
     void OnFieldChanged(wxCommandEvent& event);
+    void OnFieldEnter(wxCommandEvent& event);
+    void SetWhyReconfigureIsOff(const wxString& why);
     void OnReconfigure(wxCommandEvent& event);
     std::vector<confirmation::SentField> EditedFields();
     void NoteAnnouncementSinceEdit(int row);
 
     // The status line's second field: what became of each command, and a list that stays empty.
     void SetUpStatusLine();
-    /// Shows the whole text; `names` in it are shortened in turn when it does not fit.
-    void ShowStatus(const std::string& text, const std::vector<std::string>& names = {});
+    /// Shows the whole text; `names` in it are shortened in turn when it does not fit. A
+    /// text is spoken to screen readers unless `speak` is false.
+    void ShowStatus(const std::string& text, const std::vector<std::string>& names = {},
+                    bool speak = true);
     bool SendCommand(const std::string& payload, const sendpolicy::Choice& choice,
                      std::string* problem, sendpolicy::Outcome* outcome);
     watch::Command ReconfigureCommand();
@@ -123,8 +133,14 @@ private:
     registry::Arrival m_arrival;  // of the datagram being handled
     unsigned long m_datagramsHandled = 0;  // since start-up, each read handed to jsonstuff
     sockaddr_in m_lastSender{};  // of the last datagram read; a failed read reports it
+    netif::DatagramBatch m_batch;
+    // While datagrams keep coming, the socket is read on this timer's tick instead of on
+    // each of the toolkit's notifications, which stay off until a read finds nothing.
+    wxTimer m_intakeTimer;
+    bool m_rereading = false;  // OnUDPEvent runs on the intake timer's tick
     // List changes reach the screen on this timer's tick: at most one refresh per interval.
     wxTimer m_listTimer;
+    wxLongLong m_listUpdatedAt = 0;  // when the list's last update went to the screen (ms)
     long m_changedFirst = -1, m_changedLast = -1;  // rows changed in view since the last tick
     std::unique_ptr<StatusField> m_statusField;
     watch::CommandWatch m_watch;  // every command sent, followed to its verdict
@@ -137,6 +153,7 @@ private:
     wxTimer m_quietTimer;
     int m_quietMs = 10000;    // how long an empty list waits before it explains itself
     bool m_quietHintShown = false;
+    bool m_iconsAsked = false;  // set once the window has drawn itself
 
     wxDECLARE_EVENT_TABLE();
 };

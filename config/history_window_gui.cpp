@@ -69,7 +69,7 @@ HistoryWindow::HistoryWindow(wxWindow* parent, history::History* model, SendPrev
     m_saveButton->Bind(wxEVT_BUTTON, &HistoryWindow::OnSave, this);
     m_table->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent&) { UpdateButtons(); });
     m_table->Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent&) { UpdateButtons(); });
-    for (int row = 0; row < m_model->Size(); ++row) m_assist->RowAdded(row);
+    if (m_model->Size() > 0) m_assist->RowsAdded(0);
     m_model->SetListener([this](int row, bool added) { RowChanged(row, added); });
     UpdateButtons();
 }
@@ -92,9 +92,10 @@ int HistoryWindow::SelectedRow() const {
 void HistoryWindow::RowChanged(int row, bool added) {
     if (added) {
         m_table->SetItemCount(m_model->Size());
-        m_assist->RowAdded(row);
+        m_assist->RowsAdded(row);
     } else {
         m_table->RefreshItem(row);
+        m_assist->RowsChanged();
     }
     UpdateButtons();
 }

@@ -52,9 +52,12 @@ void MyFrame::SetUpStatusLine() {
     m_quietTimer.StartOnce(m_quietMs);
 }
 
-void MyFrame::ShowStatus(const std::string& text, const std::vector<std::string>& names) {
+void MyFrame::ShowStatus(const std::string& text, const std::vector<std::string>& names, bool speak) {
     m_statusField->Show(text, names);
     ExposeStatusTexts(GetStatusBar());
+    // A verdict or a note is spoken once, unasked, wherever the keyboard focus is: whole,
+    // however the field shortened it.
+    if (speak && !text.empty()) gtk_glue::Announce(this, wxString::FromUTF8(text));
 }
 
 std::string MyFrame::GatewayName(int row) {
@@ -110,9 +113,7 @@ bool MyFrame::TakeStatuses(const std::vector<watch::Status>& statuses) {
 }
 
 void MyFrame::ShowVerdict(const history::Row& row) {
-    ShowStatus(row.status.text, NamesOf(row));
-    // Each new verdict is spoken once; the status bar's name changes with it too.
-    gtk_glue::Announce(this, wxString::FromUTF8(row.status.text));
+    ShowStatus(row.status.text, NamesOf(row));  // spoken: each new verdict, once
 }
 
 void MyFrame::ShowTakenSettings(const history::Row& row) {
@@ -133,8 +134,9 @@ void MyFrame::ShowTakenSettings(const history::Row& row) {
 
 void MyFrame::ShowSelectedCommand() {
     const int row = m_selectedRow < 0 ? -1 : m_history.NewestFor(m_gateways.At(m_selectedRow).key);
+    // Shown, not spoken: a reader moving through the list hears the rows, not old news.
     if (row < 0) ShowStatus(std::string());
-    else ShowStatus(history::StatusText(m_history.At(row)), NamesOf(m_history.At(row)));
+    else ShowStatus(history::StatusText(m_history.At(row)), NamesOf(m_history.At(row)), false);
 }
 
 void MyFrame::ArmWatchTimer() {

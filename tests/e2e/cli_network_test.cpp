@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -608,6 +609,11 @@ TEST_F(CliNetwork, ListPrintsOneRowPerGatewayHeard) {
                                        : text[at + k] == form[k];
             if (match) text.replace(at, form.size(), "<time>");
         }
+        // The age after "live" and a separator: "live\t0.4" as "live\t<age>".
+        for (std::size_t at = text.find("live"); at != std::string::npos; at = text.find("live", at + 1)) {
+            const std::size_t from = at + 5, to = text.find_first_not_of("0123456789.", from);
+            if (to != std::string::npos && to > from) text.replace(from, to - from, "<age>");
+        }
         return text;
     };
     for (const char* format : {"--json", "--csv", "--plain"}) {
@@ -618,7 +624,7 @@ TEST_F(CliNetwork, ListPrintsOneRowPerGatewayHeard) {
         ASSERT_EQ(list->Finish(WAIT_MS), 0) << format;
         const std::string out = list->Output();
         if (std::string(format) == "--json") {
-            const auto rows = nlohmann::json::parse(out);
+            const auto rows = nlohmann::ordered_json::parse(out);
             ASSERT_EQ(rows.size(), 2u) << out;
             EXPECT_EQ(rows[0]["key"], "A");
             EXPECT_EQ(rows[0]["name"], "Caf\xC3\xA9, \"quoted\"\nline");
@@ -630,18 +636,90 @@ TEST_F(CliNetwork, ListPrintsOneRowPerGatewayHeard) {
                 EXPECT_EQ(row["sender"], "127.0.0.1");
                 EXPECT_EQ(row["interface"], "lo");
                 EXPECT_EQ(masked(row["last_heard"].get<std::string>()), "<time>") << row["last_heard"];
-                EXPECT_EQ(row.size(), 7u);
+                EXPECT_EQ(row["state"], "live");
+                EXPECT_TRUE(row["age_s"].is_number());
+                EXPECT_EQ(row["duplicate_ipv4"], nlohmann::ordered_json::array());
+                // The members in the columns' order.
+                std::vector<std::string> members;
+                for (const auto& member : row.items()) members.push_back(member.key());
+                EXPECT_EQ(members, (std::vector<std::string>{"key", "name", "supervisor", "uptime", "sender",
+                                                             "interface", "last_heard", "state", "age_s",
+                                                             "duplicate_ipv4"}));
             }
         } else if (std::string(format) == "--csv") {
-            EXPECT_EQ(masked(out), "key,name,supervisor,uptime,sender,interface,last_heard\r\n"
-                                   "A,\"Caf\xC3\xA9, \"\"quoted\"\"\nline\",null,2,127.0.0.1,lo,<time>\r\n"
-                                   "2,two,true,7,127.0.0.1,lo,<time>\r\n");
+            EXPECT_EQ(masked(out), "key,name,supervisor,uptime,sender,interface,last_heard,state,age_s,"
+                                   "duplicate_ipv4\r\n"
+                                   "A,\"Caf\xC3\xA9, \"\"quoted\"\"\nline\",null,2,127.0.0.1,lo,<time>,live,<age>,\r\n"
+                                   "2,two,true,7,127.0.0.1,lo,<time>,live,<age>,\r\n");
         } else {
-            EXPECT_EQ(masked(out), "key\tname\tsupervisor\tuptime\tsender\tinterface\tlast_heard\n"
-                                   "A\tCaf\xC3\xA9, \"quoted\"\\nline\tnull\t2\t127.0.0.1\tlo\t<time>\n"
-                                   "2\ttwo\ttrue\t7\t127.0.0.1\tlo\t<time>\n");
+            EXPECT_EQ(masked(out), "key\tname\tsupervisor\tuptime\tsender\tinterface\tlast_heard\tstate\tage_s\t"
+                                   "duplicate_ipv4\n"
+                                   "A\tCaf\xC3\xA9, \"quoted\"\\nline\tnull\t2\t127.0.0.1\tlo\t<time>\tlive\t<age>\t\n"
+                                   "2\ttwo\ttrue\t7\t127.0.0.1\tlo\t<time>\tlive\t<age>\t\n");
         }
     }
+}
+
+// list's row states, as the window's: A and B announce one address on one LAN, C another.
+// While all three announce, A and B are duplicates; 8 s after B stopped, B is quiet and A
+// has no duplicate left.
+TEST_F(CliNetwork, ListMarksDuplicateAddressesAndQuietGateways) {
+    const auto announcement = [](const std::string& key, const std::string& ipv4) {
+        return R"({"gwkey":")" + key + R"(","gwname":"GW-)" + key + R"(","interfaces":[{"name":"eth0","ipv4":")" +
+               ipv4 + R"("},{"name":"eth1","ipv4":"0.0.0.0"}]})";
+    };
+    const std::string gateways[] = {announcement("A", "192.168.10.2"), announcement("B", "192.168.10.2"),
+                                    announcement("C", "192.168.10.9")};
+    // Announces every 500 ms what `count` of the three (A first) announce, until stopped.
+    std::atomic<int> count{3};
+    std::atomic<bool> stop{false};
+    std::thread announcer([&] {
+        while (!stop) {
+            for (int i = 0; i < 3; ++i)
+                if (i != 1 || count == 3) e2e::SendUdp("127.0.0.1", LISTEN_PORT, gateways[i]);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+    });
+    const auto rowsByKey = [](const std::string& out) {
+        std::map<std::string, nlohmann::json> rows;
+        for (const auto& row : nlohmann::json::parse(out)) rows[row["key"]] = row;
+        return rows;
+    };
+    auto all = Start({"list", "--for", "2", "--json"}, LISTEN_PORT);
+    ASSERT_EQ(all->Finish(WAIT_MS), 0);
+    auto rows = rowsByKey(all->Output());
+    ASSERT_EQ(rows.size(), 3u) << all->Output();
+    const auto address = nlohmann::json::array({"192.168.10.2"});
+    EXPECT_EQ(rows["A"]["duplicate_ipv4"], address);
+    EXPECT_EQ(rows["B"]["duplicate_ipv4"], address);
+    EXPECT_EQ(rows["C"]["duplicate_ipv4"], nlohmann::json::array());
+    for (const char* key : {"A", "B", "C"}) EXPECT_EQ(rows[key]["state"], "live") << key;
+    // The doctor names the duplicate on its interface.
+    const Run doctor = RunCli("doctor --listen 1.5");
+    EXPECT_NE(doctor.out.find("\nnote: on lo: 192.168.10.2 is announced by 2 gateways: GW-A (A), GW-B (B)\n"),
+              std::string::npos)
+        << doctor.out;
+
+    auto later = Start({"list", "--for", "10", "--json"}, LISTEN_PORT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    count = 2;  // B stops, 8.5 s before the list ends
+    ASSERT_EQ(later->Finish(WAIT_MS + 10000), 0);
+    stop = true;
+    announcer.join();
+    rows = rowsByKey(later->Output());
+    ASSERT_EQ(rows.size(), 3u) << later->Output();
+    EXPECT_EQ(rows["B"]["state"], "quiet") << later->Output();
+    EXPECT_GE(rows["B"]["age_s"].get<double>(), 5.0);
+    EXPECT_EQ(rows["A"]["state"], "live");
+    EXPECT_LT(rows["A"]["age_s"].get<double>(), 2.0);
+    EXPECT_EQ(rows["A"]["duplicate_ipv4"], nlohmann::json::array());
+    EXPECT_EQ(rows["C"]["state"], "live");
+    // --quiet-after puts a time of its own in place of the gaps' rule (30 s here).
+    auto fixed = Start({"list", "--for", "2", "--quiet-after", "1", "--json"}, LISTEN_PORT);
+    e2e::SendUdp("127.0.0.1", LISTEN_PORT, gateways[0]);
+    ASSERT_EQ(fixed->Finish(WAIT_MS), 0);
+    rows = rowsByKey(fixed->Output());
+    EXPECT_EQ(rows["A"]["state"], "quiet") << fixed->Output();
 }
 
 }  // namespace

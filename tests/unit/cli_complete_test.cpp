@@ -34,10 +34,11 @@ TEST(CliComplete, OffersOnlyWhatCanFollow) {
     } cases[] = {
         {"''", "--help --version -V -h announce command decode doctor list listen log revert simulate"},
         {"li", "list listen"},
-        {"list --", "--csv --for --help --json"},
-        {"list --json --", "--for --help"},  // --csv cannot go with --json
+        {"list --", "--csv --for --help --json --quiet-after"},
+        {"list --json --", "--for --help --quiet-after"},  // --csv cannot go with --json
         {"list --for ''", ""},               // a number
-        {"list --for 3 ''", "--csv --help --json -h"},
+        {"list --quiet-after ''", ""},       // seconds
+        {"list --for 3 ''", "--csv --help --json --quiet-after -h"},
         {"simulate --ver", "--verbose"},
         {"command --c", "--confirm --confirm="},
         {"decode ''", "@files"},

@@ -45,9 +45,8 @@ std::string NumberText(double value);
 bool Destination(const std::string& text, int defaultPort, sockaddr_in* to);
 
 /// Text from the network made safe for a terminal and kept on one line: every control
-/// character (C0 with tab and line feed, DEL, C1) and every byte that is not UTF-8 becomes
-/// a visible escape (\t, \n, \r, \e, \xHH, \u0085), and a backslash is doubled, so that no
-/// escape sequence reaches the terminal and the text can be read back unambiguously.
+/// character, byte that is not UTF-8, bidi control and zero-width character becomes a
+/// visible escape and a backslash is doubled (registry::VisibleText, as the window shows it).
 std::string Visible(std::string_view text);
 /// The same, but keeping line feeds: for text shown as a block of lines.
 std::string VisibleLines(std::string_view text);

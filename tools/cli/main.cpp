@@ -127,6 +127,7 @@ std::function<int()> DefineDoctor(CLI::App* app) {
 std::function<int()> DefineList(CLI::App* app) {
     auto options = std::make_shared<cli::ListOptions>();
     AddNumber(app, "--for", &options->forMs, 0, 1e9, 1000);
+    AddNumber(app, "--quiet-after", &options->quietAfterMs, 0.001, 1e9, 1000);
     CLI::Option* json = AddSwitch(app, "--json", &options->json);
     CLI::Option* csv = AddSwitch(app, "--csv", &options->csv);
     json->excludes(csv);

@@ -50,6 +50,7 @@ struct DoctorOptions {
 
 struct ListOptions {
     std::int64_t forMs = 5000;
+    std::int64_t quietAfterMs = 0;  ///< 0: the gap rule
     bool json = false;
     bool csv = false;
 };
