@@ -663,10 +663,13 @@ void MakeFocusableText(wxWindow* label) {
 }
 
 void ExposeStatusTexts(wxStatusBar* bar) {
+    ExposeStatusTexts(bar, bar && bar->GetFieldsCount() > 1 ? bar->GetStatusText(1) : wxString());
+}
+
+void ExposeStatusTexts(wxStatusBar* bar, const wxString& message) {
     AtkObject* accessible = bar && bar->m_widget ? gtk_widget_get_accessible(bar->m_widget) : nullptr;
     if (!accessible) return;
     atk_object_set_role(accessible, ATK_ROLE_STATUSBAR);
-    const wxString message = bar->GetFieldsCount() > 1 ? bar->GetStatusText(1) : wxString();
     // Setting the name tells listening screen readers, so only a change is set.
     const char* name = atk_object_get_name(accessible);
     if (!name || wxString::FromUTF8(name) != message) atk_object_set_name(accessible, message.utf8_str());
@@ -725,6 +728,7 @@ void NameGroup(wxWindow*, const wxString&) {}
 void ChildAdded(wxWindow*) {}
 void MakeFocusableText(wxWindow*) {}
 void ExposeStatusTexts(wxStatusBar*) {}
+void ExposeStatusTexts(wxStatusBar*, const wxString&) {}
 bool ShowEmptyLabel(wxWindow*) { return false; }
 void NarrowTextPadding(wxWindow*, int) {}
 int TextFrameWidth(wxWindow*) { return -1; }

@@ -44,6 +44,8 @@ void MakeFocusableText(wxWindow* label);
 /// Gives the status bar the role of a status bar, its second field's text as its name and
 /// the first field's as its description; call it after each change.
 void ExposeStatusTexts(wxStatusBar* bar);
+/// The same, with the second field's whole text as the name where the field shows it shortened.
+void ExposeStatusTexts(wxStatusBar* bar, const wxString& message);
 
 /// Shows the empty label widget of a box made without a label (GTK hides it, then warns
 /// at every scroll); true when it did.

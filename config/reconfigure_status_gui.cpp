@@ -54,9 +54,9 @@ void MyFrame::SetUpStatusLine() {
 
 void MyFrame::ShowStatus(const std::string& text, const std::vector<std::string>& names, bool speak) {
     m_statusField->Show(text, names);
-    ExposeStatusTexts(GetStatusBar());
-    // A verdict or a note is spoken once, unasked, wherever the keyboard focus is: whole,
-    // however the field shortened it.
+    // A reader hears the whole text, however the field shortened it.
+    gtk_glue::ExposeStatusTexts(GetStatusBar(), wxString::FromUTF8(text));
+    // A verdict or a note is spoken once, unasked, wherever the keyboard focus is.
     if (speak && !text.empty()) gtk_glue::Announce(this, wxString::FromUTF8(text));
 }
 

@@ -95,8 +95,8 @@ a11y --cell "Command history" 1 5 'Simulated gateway 2 \(GW-SIM-0002\) still ann
 a11y --cell "Command history" 0 4 '0\.ipv4 192\.168\.1\.2 → 10\.0\.0\.77' 5
 a11y --cell "Command history" 1 3 'lo' 5
 # The status line shows the verdict that came last: the second gateway, selected. At 700
-# pixels the name gives way so that the values are whole.
-a11y 'Simul[^(]*\(GW-SIM-0002\) still announces its old settings: 0\.ipv4 is 192\.168\.2\.2' 5
+# pixels the field shows the name shortened; a reader gets the whole text.
+a11y 'Simulated gateway 2 \(GW-SIM-0002\) still announces its old settings: 0\.ipv4 is 192\.168\.2\.2' 5
 key End
 a11y --selected "Command history" 1 10
 key Up
