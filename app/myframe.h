@@ -104,7 +104,7 @@ private:
     void ArmWatchTimer();
     watch::Now Now() const;
     void SendPrevious(int historyRow, wxWindow* parent);
-    bool RevertRoute(const history::Row& row, sendpolicy::Choice* choice, std::string* text);
+    void RevertRoute(const history::Row& row, sendpolicy::Choice* choice, std::string* text);
     void AfterAnnouncement(int row, bool added);
     void OnWatchTimer(wxTimerEvent& event);
     void OnQuietTimer(wxTimerEvent& event);

@@ -37,13 +37,13 @@ void MyFrame::OnHistory(wxCommandEvent&) {
     m_historyWindow->Present();
 }
 
-bool MyFrame::RevertRoute(const history::Row& row, sendpolicy::Choice* choice, std::string* text) {
+void MyFrame::RevertRoute(const history::Row& row, sendpolicy::Choice* choice, std::string* text) {
     // By the interface the command went out of, while it exists; else as a new command would.
     std::string error;
     if (!row.command.interfaceName.empty() &&
         sendpolicy::ForNames({row.command.interfaceName}, false, choice, &error)) {
         *text = ViaText(*choice);
-        return true;
+        return;
     }
     const registry::Gateway* gateway = m_gateways.ByKey(row.command.gwkey);
     if (gateway)
@@ -54,7 +54,6 @@ bool MyFrame::RevertRoute(const history::Row& row, sendpolicy::Choice* choice, s
     *text = ViaText(*choice);
     if (!row.command.interfaceName.empty())
         *text += " (" + row.command.interfaceName + ", which the command went out of, is gone)";
-    return !choice->via.empty();
 }
 
 void MyFrame::SendPrevious(int historyRow, wxWindow* parent) {
