@@ -3,6 +3,7 @@
 #include "app/app_icons.h"
 #include "registry/gateway_list_view.h"
 #include "registry/gateway_list_assist.h"
+#include "registry/gateway_marks.h"
 #include "registry/gateway_row.h"
 
 #include <wx/button.h>
@@ -116,6 +117,7 @@ MyFrame::MyFrame(const wxString& title)
         m_listCtrl->SetColumnWidth(m_listCtrl->AppendColumn(column.heading, wxLIST_FORMAT_LEFT),
                                    column.width);
     m_listAssist = new GatewayListAssist(m_listCtrl, "Gateways");
+    SetUpMarks();
 
     SetUpSockets();
 }
@@ -124,6 +126,7 @@ MyFrame::~MyFrame() {
     // Closed here so that no socket event can reach a destroyed window.
     m_listenSocket->Destroy();
     m_broadcastSocket->Destroy();
+    m_marks.reset();
     delete m_listAssist;
 }
 

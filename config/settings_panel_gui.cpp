@@ -3,6 +3,7 @@
 
 #include "config/panel_model.h"
 #include "net/command.h"
+#include "registry/gateway_marks.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -163,7 +164,9 @@ void MyFrame::RebuildPanel(panel::Model model, bool newGateway) {
     if (m_selectedRow < 0) m_modified = false;
     m_panelShows = std::move(model);
 
-    const wxWindowList old = m_panel->GetChildren();
+    wxWindowList old = m_panel->GetChildren();
+    wxStaticText* identity = m_marks->IdentityLine(m_panel);
+    old.DeleteObject(identity);  // not a cell: placed below
     wxWindowList::compatibility_iterator next = old.GetFirst();
     bool reusing = true;
     for (const panel::Cell& cell : m_panelShows.cells) {
@@ -180,6 +183,11 @@ void MyFrame::RebuildPanel(panel::Model model, bool newGateway) {
     // What the new model has no cell for; kept in the list above, so destroyed only now.
     for (; next; next = next->GetNext()) next->GetData()->Destroy();
     for (int col : m_panelShows.growableCols) m_panelSizer->AddGrowableCol(col, 0);
+    // Under the name, in the row the grid leaves free: which gateway this is, and how fresh.
+    m_marks->ShowIdentityOf(m_selectedRow);
+    if (m_selectedRow >= 0)
+        m_panelSizer->Add(identity, wxGBPosition(panel::GW_VALUE_ROW + 1, 0), wxGBSpan(1, panel::COLUMNS),
+                          wxEXPAND | wxLEFT | wxRIGHT, PANEL_BORDER);
 
     const bool shown = m_selectedRow >= 0;
     m_reconfigure->Show(shown);

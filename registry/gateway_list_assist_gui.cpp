@@ -3,6 +3,7 @@
 
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
+#include <wx/imaglist.h>
 #include <wx/listctrl.h>
 #include <wx/tooltip.h>
 
@@ -15,6 +16,7 @@
 #endif
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -26,6 +28,14 @@ wxString RowText(const wxListCtrl* list, long row, const wxString& separator) {
     for (int col = 0; col < list->GetColumnCount(); ++col)
         text += (col ? separator : wxString()) + list->GetItemText(row, col);
     return text;
+}
+
+// Column 0 shows the row's icon before its text.
+int IconWidth(const wxListCtrl* list, int col) {
+    int width = 0, height = 0;
+    const wxImageList* icons = list->GetImageList(wxIMAGE_LIST_SMALL);
+    if (col != 0 || !icons || !icons->GetSize(0, width, height)) return 0;
+    return width + list->FromDIP(2);
 }
 
 long SelectedRow(const wxListCtrl* list) {
@@ -58,6 +68,7 @@ struct ItemAccessible {
     int col;           // -1 for a row
     GPtrArray* cells;  // a row's cells
     gchar* name;
+    gchar* description;
 };
 struct ItemAccessibleClass {
     AtkObjectClass parent;
@@ -157,6 +168,21 @@ const gchar* ItemName(AtkObject* object) {
     return self->name;
 }
 
+// A row's description comes from the owner of the rows (RowInfo::description).
+const RowInfo* InfoOf(ListAccessible* owner);
+
+const gchar* ItemDescription(AtkObject* object) {
+    ItemAccessible* self = reinterpret_cast<ItemAccessible*>(object);
+    const wxListCtrl* list = LiveList(self->owner);
+    const RowInfo* info = list ? InfoOf(self->owner) : nullptr;
+    std::string text;
+    if (info && info->description && self->col < 0 && self->row < list->GetItemCount())
+        text = info->description(self->row);
+    g_free(self->description);
+    self->description = g_strdup(text.c_str());
+    return self->description;
+}
+
 gint ItemChildCount(AtkObject* object) {
     ItemAccessible* self = reinterpret_cast<ItemAccessible*>(object);
     const wxListCtrl* list = LiveList(self->owner);
@@ -197,6 +223,7 @@ void ItemFinalize(GObject* object) {
     ItemAccessible* self = reinterpret_cast<ItemAccessible*>(object);
     ReleaseChildren(self->cells);
     g_free(self->name);
+    g_free(self->description);
     G_OBJECT_CLASS(g_itemParentClass)->finalize(object);
 }
 
@@ -205,6 +232,7 @@ void ItemClassInit(gpointer klass, gpointer) {
     G_OBJECT_CLASS(klass)->finalize = ItemFinalize;
     AtkObjectClass* atk = ATK_OBJECT_CLASS(klass);
     atk->get_name = ItemName;
+    atk->get_description = ItemDescription;
     atk->get_n_children = ItemChildCount;
     atk->ref_child = ItemChild;
     atk->get_index_in_parent = ItemIndex;
@@ -218,6 +246,7 @@ void ItemInit(GTypeInstance* instance, gpointer) {
     self->col = -1;
     self->cells = nullptr;
     self->name = nullptr;
+    self->description = nullptr;
 }
 
 GType ItemAccessibleType() {
@@ -234,12 +263,18 @@ GType ItemAccessibleType() {
 struct ListEntry {
     wxListCtrl* list;
     std::string name;
+    const RowInfo* info;  // the rows' descriptions
 };
 std::map<GtkWidget*, ListEntry> g_lists;
 std::map<GtkWidgetClass*, AtkObject* (*)(GtkWidget*)> g_classAccessible;
 
 ListAccessible* ExistingAccessible(GtkWidget* widget) {
     return static_cast<ListAccessible*>(g_object_get_data(G_OBJECT(widget), LIST_ACCESSIBLE_KEY));
+}
+
+const RowInfo* InfoOf(ListAccessible* owner) {
+    const auto entry = g_lists.find(gtk_accessible_get_widget(GTK_ACCESSIBLE(owner)));
+    return entry == g_lists.end() ? nullptr : entry->second.info;
 }
 
 void OnListWidgetDestroyed(GtkWidget* widget, gpointer) {
@@ -270,14 +305,14 @@ AtkObject* GetAccessible(GtkWidget* widget) {
     return accessible;
 }
 
-void ServeAccessible(wxListCtrl* list, const wxString& name) {
+void ServeAccessible(wxListCtrl* list, const wxString& name, const RowInfo* info) {
     GtkWidget* widget = list->GetHandle();
     GtkWidgetClass* klass = GTK_WIDGET_GET_CLASS(widget);
     if (klass->get_accessible != GetAccessible) {
         g_classAccessible[klass] = klass->get_accessible;
         klass->get_accessible = GetAccessible;
     }
-    g_lists[widget] = ListEntry{list, name.utf8_string()};
+    g_lists[widget] = ListEntry{list, name.utf8_string(), info};
     g_signal_connect(widget, "destroy", G_CALLBACK(OnListWidgetDestroyed), nullptr);
 }
 
@@ -296,12 +331,19 @@ void AnnounceRow(wxListCtrl* list, long row) {
     g_object_unref(child);
 }
 
+void AnnounceDescription(wxListCtrl* list, long row) {
+    ListAccessible* accessible = ExistingAccessible(list->GetHandle());
+    if (!accessible || static_cast<guint>(row) >= accessible->rows->len) return;  // never asked for
+    g_object_notify(G_OBJECT(g_ptr_array_index(accessible->rows, row)), "accessible-description");
+}
+
 }  // namespace
 #else
 namespace {
-void ServeAccessible(wxListCtrl*, const wxString&) {}
+void ServeAccessible(wxListCtrl*, const wxString&, const RowInfo*) {}
 void StopServing(wxListCtrl*) {}
 void AnnounceRow(wxListCtrl*, long) {}
+void AnnounceDescription(wxListCtrl*, long) {}
 }  // namespace
 #endif
 
@@ -312,7 +354,7 @@ GatewayListAssist::GatewayListAssist(wxListCtrl* list, const wxString& name) : m
         m_tipRow = -1;
         event.Skip();
     });
-    ServeAccessible(m_list, name);
+    ServeAccessible(m_list, name, &m_info);
 }
 
 GatewayListAssist::~GatewayListAssist() {
@@ -340,8 +382,16 @@ void GatewayListAssist::RowAdded(long row) {
 
 wxString GatewayListAssist::SelectedRowText() const {
     const long row = SelectedRow(m_list);
-    return row < 0 ? wxString() : RowText(m_list, row, "\t");
+    if (row < 0) return wxString();
+    wxString text = RowText(m_list, row, "\t");
+    if (m_info.copied)
+        for (const std::string& field : m_info.copied(row)) text += "\t" + wxString::FromUTF8(field);
+    return text;
 }
+
+void GatewayListAssist::SetRowInfo(RowInfo info) { m_info = std::move(info); }
+
+void GatewayListAssist::RowDescriptionChanged(long row) { AnnounceDescription(m_list, row); }
 
 void GatewayListAssist::OnChar(wxKeyEvent& event) {
     const int key = event.GetKeyCode();
@@ -412,8 +462,13 @@ void GatewayListAssist::OnMotion(wxMouseEvent& event) {
     wxString tip;
     if (row >= 0 && col >= 0) {
         const wxString text = m_list->GetItemText(row, col);
-        if (Rows()->GetTextExtent(text).x + Rows()->FromDIP(CELL_PADDING) > m_list->GetColumnWidth(col))
+        if (Rows()->GetTextExtent(text).x + Rows()->FromDIP(CELL_PADDING) + IconWidth(m_list, col) >
+            m_list->GetColumnWidth(col))
             tip = text;
+    }
+    if (row >= 0 && m_info.tooltip) {
+        const wxString more = wxString::FromUTF8(m_info.tooltip(row));
+        tip += (tip.empty() || more.empty() ? "" : "\n") + more;
     }
     if (tip.empty())
         Rows()->UnsetToolTip();

@@ -38,6 +38,17 @@ MyFrame* TestApp::OpenMainWindow() {
     return dynamic_cast<MyFrame*>(wxTopLevelWindows.GetLast()->GetData());
 }
 
+std::vector<wxWindow*> FrameProbe::PanelCells() const {
+    std::vector<wxWindow*> cells;
+    for (wxWindow* child : m_frame->m_panel->GetChildren())
+        if (child->GetName() != "identityLine") cells.push_back(child);
+    return cells;
+}
+
+wxStaticText* FrameProbe::IdentityLine() const {
+    return dynamic_cast<wxStaticText*>(m_frame->m_panel->FindWindowByName("identityLine", m_frame->m_panel));
+}
+
 wxJSONValue FrameProbe::Record(int row) const {
     const registry::Gateways& gateways = m_frame->m_gateways;
     return row >= 0 && row < gateways.Size() ? gateways.At(row).record : wxJSONValue();
