@@ -2,6 +2,7 @@
 
 #include "../child_process.h"
 #include "config/panel_model.h"
+#include "registry/gateway_list_view.h"
 #include "registry/gateway_row.h"
 
 #include <wx/filename.h>
@@ -43,6 +44,13 @@ std::vector<wxWindow*> FrameProbe::PanelCells() const {
     for (wxWindow* child : m_frame->m_panel->GetChildren())
         if (child->GetName() != "identityLine") cells.push_back(child);
     return cells;
+}
+
+wxItemAttr* FrameProbe::ItemAttr(long row) const {
+    struct View : GatewayListView {
+        using GatewayListView::OnGetItemAttr;
+    };
+    return (static_cast<const GatewayListView*>(m_frame->m_listCtrl)->*(&View::OnGetItemAttr))(row);
 }
 
 wxStaticText* FrameProbe::IdentityLine() const {

@@ -42,6 +42,8 @@ public:
     wxStaticText* IdentityLine() const;
     /// The list's marks of quiet and duplicate rows.
     GatewayMarks* Marks() const { return m_frame->m_marks.get(); }
+    /// What the list draws a row with (null: the list's own colours).
+    wxItemAttr* ItemAttr(long row) const;
     wxGridBagSizer* PanelSizer() const { return m_frame->m_panelSizer; }
     int RowCount() const { return m_frame->m_gateways.Size(); }
     int SelectedRow() const { return m_frame->m_selectedRow; }
