@@ -59,6 +59,8 @@ std::vector<Interface> UpInterfaces() {
         // ifa_broadaddr shares its storage with the far end of a point-to-point link.
         if ((a->ifa_flags & IFF_BROADCAST) && !entry.pointToPoint)
             entry.broadcast = Quad(a->ifa_broadaddr);
+        // An address set without one: the system then gives the address itself.
+        if (entry.broadcast == entry.address || entry.broadcast == "0.0.0.0") entry.broadcast.clear();
         found.push_back(entry);
     }
     freeifaddrs(all);

@@ -12,6 +12,7 @@
 #include <vector>
 
 class wxListCtrl;
+class wxListEvent;
 class wxWindow;
 
 /// What the list tells of a row beyond its cells (UTF-8); any of them may be left empty.
@@ -27,8 +28,11 @@ public:
     GatewayListAssist(wxListCtrl* list, const wxString& name);
     ~GatewayListAssist() override;
 
-    /// After a row was appended: the focus mark goes to the first one, screen readers learn of it.
-    void RowAdded(long row);
+    /// After rows from `first` on were appended in one update: the focus mark goes to the
+    /// first row, screen readers learn of them.
+    void RowsAdded(long first);
+    /// After rows in view were drawn with new texts in one update: screen readers learn of it.
+    void RowsChanged();
     /// The height of the list without its rows: its frame and its heading.
     int FrameHeight() const;
     /// The selected row's texts, and then its copied fields, tab-separated; empty with no selection.
@@ -40,6 +44,7 @@ public:
 
 private:
     void OnChar(wxKeyEvent& event);
+    void OnRowEvent(wxListEvent& event);
     void OnMotion(wxMouseEvent& event);
     wxWindow* Rows() const;
 

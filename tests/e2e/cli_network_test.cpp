@@ -5,9 +5,13 @@
 #include "fixture_files.h"
 #include "shell_output.h"
 
+#include "net/interfaces.h"
+#include "net/send_policy.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <arpa/inet.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +22,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -48,6 +53,8 @@ protected:
         char dir[] = "/tmp/tarnwick-net-XXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
         m_dir = dir;
+        // The command log of every run goes here, never into the user's own.
+        setenv("XDG_STATE_HOME", (m_dir + "/state").c_str(), 1);
     }
     void TearDown() override {
         if (!m_dir.empty()) {
@@ -360,7 +367,7 @@ TEST_F(CliConfirm, AnAppliedEditIsConfirmedFieldByField) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "1.ipv4\t10.77.0.2\t10.77.0.2\tas sent\n"
                      "0.netmask\t255.255.0.0\t255.255.0.0\tas sent\n");
-    EXPECT_NE(r.err.find("confirmed: GW-SIM-0002 (127.0.0.1) announces every edited field as sent"),
+    EXPECT_NE(r.err.find("Simulated gateway 2 (GW-SIM-0002) took the new settings ("),
               std::string::npos)
         << r.err;
     EXPECT_TRUE(simulate->WaitForOutput("applied to GW-SIM-0002", WAIT_MS)) << simulate->Output();
@@ -384,8 +391,8 @@ TEST_F(CliConfirm, AGatewayThatIgnoresTheCommandIsNotConfirmed) {
     EXPECT_EQ(r.status, 4) << r.err;
     EXPECT_EQ(r.out, "0.ipv4\t192.168.10.77\t192.168.10.2\tdiffers\n"
                      "0.netmask\t255.255.255.0\t255.255.255.0\tas sent\n");
-    EXPECT_NE(r.err.find("not confirmed: after 1 s GW-LAB-1 (127.0.0.1) still announces 1 of 2 "
-                         "edited fields otherwise"),
+    EXPECT_NE(r.err.find("Lab gateway (GW-LAB-1) still announces its old settings: 0.ipv4 is "
+                         "192.168.10.2\n"),
               std::string::npos)
         << r.err;
 }
@@ -401,7 +408,7 @@ TEST_F(CliConfirm, ACommandForAnUnknownKeyIsNotConfirmed) {
                          " 0.ipv4=10.0.0.9");
     EXPECT_EQ(r.status, 4) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("not confirmed: no announcement of GW-SIM-9999 within 1 s"),
+    EXPECT_NE(r.err.find("Simulated gateway 1 (GW-SIM-9999) has not announced since the command (1 s)"),
               std::string::npos)
         << r.err;
     EXPECT_TRUE(simulate->WaitForOutput("ignored: not one of ours (gwkey GW-SIM-9999)", WAIT_MS))
@@ -417,6 +424,91 @@ TEST_F(CliConfirm, AStopSignalEndsTheWait) {
         command->Signal(signal);
         EXPECT_EQ(command->Finish(WAIT_MS), 128 + signal) << signal;
     }
+}
+
+// The interfaces that sent are waited for: the verdict comes, and the status says that one
+// interface failed. An interface named twice sends once.
+TEST_F(CliConfirm, APartialSendWaitsForTheInterfacesThatSentAndExitsThree) {
+    ASSERT_EQ(RunShell("ip link add tw0 type veth peer name tw0p").status, 0);  // down: a send on it fails
+    auto simulate = Start({"simulate", "--gateways", "1", "--interval", "100"}, CONFIG_PORT);
+    const std::string file = Write("gw1.json", AnnouncementOf("GW-SIM-0001"));
+    const Run r = RunCli("command --send --interface lo --interface tw0 --interface lo --confirm " +
+                         file + " 0.ipv4=10.0.0.9");
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_EQ(r.out, "0.ipv4\t10.0.0.9\t10.0.0.9\tas sent\n");
+    const std::vector<std::string> err = Lines(r.err);
+    ASSERT_GE(err.size(), 4u) << r.err;
+    EXPECT_TRUE(std::regex_match(err[0], std::regex(R"(sent \d+ bytes to 255\.255\.255\.255:8016 on lo)")))
+        << err[0];
+    EXPECT_NE(err[1].find("to 255.255.255.255:8016 on tw0 failed: "), std::string::npos) << err[1];
+    EXPECT_EQ(err[1].find("tarnwick-cli command: sending the command ("), 0u) << err[1];
+    EXPECT_NE(r.err.find("Simulated gateway 1 (GW-SIM-0001) took the new settings ("), std::string::npos);
+    simulate->WaitForOutput("a second command", 300);  // reads what came meanwhile
+    const std::string& got = simulate->Output();
+    const std::size_t first = got.find("command from");
+    ASSERT_NE(first, std::string::npos) << got;
+    EXPECT_EQ(got.find("command from", first + 1), std::string::npos) << "lo named twice sent twice:\n" << got;
+}
+
+// Ctrl-C ends the wait early, and the verdict says how long it really waited; a SIGINT that
+// the caller ignores (a background job of a shell) is not taken.
+TEST_F(CliConfirm, AnInterruptedWaitSaysItsLengthAndAnIgnoredInterruptIsIgnored) {
+    const std::string run = Quoted(TARNWICK_CLI) + " command --send --confirm=%s " +
+                            Fixture("lab-gateway.json") + " 0.ipv4=10.0.0.9 2>" + m_dir + "/err";
+    const auto shell = [&](const std::string& seconds, const std::string& signal,
+                           const std::string& ignore) {
+        std::string command = run;
+        command.replace(command.find("%s"), 2, seconds);
+        return RunShell("(" + ignore + command + " & pid=$!; until grep -q waiting " + m_dir +
+                        "/err 2>/dev/null; do sleep 0.05; done; sleep 1; kill -" + signal +
+                        " $pid; wait $pid; echo $?)");
+    };
+    ShellOutput r = shell("60", "TERM", "");
+    EXPECT_EQ(r.out, std::to_string(128 + SIGTERM) + "\n");
+    const std::string err = ReadFile(m_dir + "/err");
+    EXPECT_NE(err.find("Lab gateway (GW-LAB-1) has not announced since the command (1 s)"),
+              std::string::npos) << err;
+
+    r = shell("3", "INT", "trap '' INT; ");
+    EXPECT_EQ(r.out, std::to_string(4) + "\n") << "an ignored SIGINT ended the wait";
+    EXPECT_NE(ReadFile(m_dir + "/err").find("has not announced since the command (3 s)"),
+              std::string::npos) << ReadFile(m_dir + "/err");
+    const std::string log = ReadFile(m_dir + "/state/tarnwick/commands.jsonl");
+    EXPECT_NE(log.find(R"("verdict":"silent")"), std::string::npos) << log;
+}
+
+// The interface that a gateway's announcements arrived on is checked when the command goes
+// out: a renamed one is named by its new name, an index that another interface took is never
+// sent on.
+TEST_F(CliNetwork, TheArrivalInterfaceIsCheckedAtSendTime) {
+    ASSERT_EQ(RunShell("ip link add tw0 type veth peer name tw0p && ip addr add 10.9.0.1/24 brd + dev tw0 && "
+                       "ip link set tw0 up").status, 0);
+    const unsigned index = netif::IndexOf("tw0");
+    in_addr local{};
+    inet_pton(AF_INET, "10.9.0.1", &local);
+    const sendpolicy::ArrivalInterface arrival{index, "tw0", local.s_addr};
+    sendpolicy::Choice choice = sendpolicy::ForArrival(arrival);
+    ASSERT_EQ(choice.via.size(), 1u);
+    EXPECT_EQ(choice.via[0].name, "tw0");
+    EXPECT_FALSE(choice.arrivalGone);
+
+    ASSERT_EQ(RunShell("ip link set tw0 down && ip link set tw0 name tw1 && ip link set tw1 up").status, 0);
+    choice = sendpolicy::ForArrival(arrival);
+    ASSERT_EQ(choice.via.size(), 1u);
+    EXPECT_EQ(choice.via[0].index, index);
+    EXPECT_EQ(choice.via[0].name, "tw1");
+    EXPECT_EQ(choice.note, "");
+
+    ASSERT_EQ(RunShell("ip link del tw1 && ip link add tw2 index " + std::to_string(index) +
+                       " type veth peer name tw2p && ip addr add 10.8.0.1/24 brd + dev tw2 && ip link set tw2 up")
+                  .status, 0);
+    ASSERT_EQ(netif::IndexOf("tw2"), index);
+    choice = sendpolicy::ForArrival(arrival);
+    EXPECT_TRUE(choice.arrivalGone);
+    EXPECT_EQ(choice.note, "tw0 (index " + std::to_string(index) +
+                               ") is gone: sent by every interface that can broadcast");
+    ASSERT_EQ(choice.via.size(), 1u);  // the rule for an unknown interface: every broadcast one
+    EXPECT_EQ(choice.via[0].name, "tw2");
 }
 
 // One datagram from anywhere on the network is one line, and none of its text reaches the

@@ -10,12 +10,14 @@
 namespace cli {
 
 /// Exit statuses: 0 success, 1 rejected input, 2 bad call or bad edit, 3 network failure,
-/// 4 the gateway did not confirm a command, 5 standard output cannot be written.
+/// 4 the gateway did not confirm a command, 5 standard output cannot be written, 6 the
+/// command log cannot be written or a revert is refused.
 constexpr int EXIT_REJECTED = 1;
 constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_NETWORK = 3;
 constexpr int EXIT_UNCONFIRMED = 4;
 constexpr int EXIT_OUTPUT = 5;
+constexpr int EXIT_LOG = 6;
 
 /// Reads at most `limit` bytes of a file ("-" or empty: standard input); false with a
 /// message on failure. Reading stops there, so no input is too large to be turned away.

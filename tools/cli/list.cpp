@@ -41,7 +41,9 @@ const char listUsage[] =
     "  --quiet-after SECONDS\n"
     "                 a gateway not heard for SECONDS is quiet, whatever its gaps\n"
     "  --csv          comma-separated values (RFC 4180): a header row, then one row per\n"
-    "                 gateway, CRLF line ends, fields quoted where needed\n"
+    "                 gateway, CRLF line ends, fields quoted where needed; a field that\n"
+    "                 begins with =, +, -, @, a tab or a carriage return gets a leading\n"
+    "                 apostrophe, so that a spreadsheet shows it rather than running it\n"
     "  --json         one JSON array of objects with the members key, name, supervisor,\n"
     "                 uptime, sender, interface, last_heard, state, age_s (a number) and\n"
     "                 duplicate_ipv4 (an array), in this order\n"
@@ -150,7 +152,10 @@ public:
     }
 
 private:
-    static std::string CsvField(const std::string& text) {
+    // A cell that a spreadsheet would run as a formula is written with a leading apostrophe.
+    static std::string CsvField(const std::string& cell) {
+        const bool formula = !cell.empty() && std::strchr("=+-@\t\r", cell[0]) != nullptr;
+        const std::string text = formula ? "'" + cell : cell;
         if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
         std::string out = "\"";
         for (char c : text) {
