@@ -616,6 +616,12 @@ void ListRowsChanged(wxListCtrl* list) {
     if (ListAccessible* table = AskedFor(list)) g_signal_emit_by_name(table, "visible-data-changed");
 }
 
+void ListRowDescriptionChanged(wxListCtrl* list, long row) {
+    ListAccessible* table = AskedFor(list);
+    if (AtkObject* known = table ? KnownRow(table, row) : nullptr)
+        g_object_notify(G_OBJECT(known), "accessible-description");
+}
+
 void ListFocusMoved(wxListCtrl* list, long row) {
     ListAccessible* table = AskedFor(list);
     if (!table) return;
@@ -715,6 +721,7 @@ void PresetAllocation(wxWindow* frame) {
 namespace gtk_glue {
 void Announce(wxWindow*, const wxString&) {}
 void ServeListTable(wxListCtrl*, const wxString&, RowDescriber) {}
+void ListRowDescriptionChanged(wxListCtrl*, long) {}
 void StopServingListTable(wxListCtrl*) {}
 void ListRowsAdded(wxListCtrl*, long) {}
 void ListRowsChanged(wxListCtrl*) {}

@@ -27,6 +27,8 @@ void StopServingListTable(wxListCtrl* list);
 void ListRowsAdded(wxListCtrl* list, long first);
 /// Rows in view were drawn with new texts in one update: one event tells readers.
 void ListRowsChanged(wxListCtrl* list);
+/// The row's description changed: a reader that holds the row hears of it.
+void ListRowDescriptionChanged(wxListCtrl* list, long row);
 /// The row was selected, deselected or given the focus mark: the events a reader follows.
 void ListFocusMoved(wxListCtrl* list, long row);
 

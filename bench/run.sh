@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build-bench}
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DTARNWICK_TESTS=OFF >/dev/null
-cmake --build "$dir" -j"$(nproc)" --target bench_json perf_intake perf_json_memory perf_window perf_panel tarnwick-cli tarnwick-toolkit
+cmake --build "$dir" -j"$(nproc)" --target bench_json perf_intake perf_json_memory perf_window perf_panel perf_marks tarnwick-cli tarnwick-toolkit
 perf="$dir/bench/perf"
 cpus=${BENCH_CPUS:-$(($(nproc) - 3))-$(($(nproc) - 1))}
 isolated() { taskset -c "$cpus" scripts/isolated.sh "$@"; }
@@ -23,6 +23,8 @@ windowed() { taskset -c "$cpus" scripts/isolated.sh --x11 "$@"; }
   isolated "$perf/perf_intake"
   echo "== tarnwick-cli listen --json to /dev/null"
   isolated "$perf/perf_intake" --listen "$dir/tarnwick-cli"
+  echo "== row states: ageing pass and duplicate marks"
+  taskset -c "$cpus" "$perf/perf_marks"
   echo "== window ingest (pictures in $dir/pictures)"
   windowed "$perf/perf_window" ingest "$dir/pictures"
   echo "== settings panel: build time, and F1 under the largest datagrams"

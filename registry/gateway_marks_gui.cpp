@@ -189,6 +189,7 @@ void GatewayMarks::OnTick(wxTimerEvent&) { AgeNow(); }
 void GatewayMarks::Redraw() {
     m_changed.clear();
     m_states.TakeChanged(&m_changed);
+    if (m_changed.empty()) return;  // most announcements and seconds change no row
     const long shown = m_list->GetItemCount();
     const long top = m_list->GetTopItem(), bottom = top + m_list->GetCountPerPage();
     for (std::size_t row : m_changed) {
