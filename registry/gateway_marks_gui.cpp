@@ -87,7 +87,9 @@ GatewayMarks::~GatewayMarks() {
 
 void GatewayMarks::Heard(int row) {
     const registry::Gateway& gateway = m_gateways->At(row);
-    m_states.Heard(static_cast<std::size_t>(row), SteadyMs(gateway.arrival.heard),
+    // An arrival without its time (a caller that hands over texts alone) is heard now.
+    const bool timed = gateway.arrival.heard != std::chrono::steady_clock::time_point();
+    m_states.Heard(static_cast<std::size_t>(row), timed ? SteadyMs(gateway.arrival.heard) : NowMs(),
                    gateway.arrival.interfaceIndex, gateway.record);
     if (m_toldQuiet.size() <= static_cast<std::size_t>(row)) m_toldQuiet.resize(row + 1, 0);
     m_toldQuiet[row] = 0;
