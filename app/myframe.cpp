@@ -1,6 +1,7 @@
 #include "app/myframe.h"
 
 #include "app/app_icons.h"
+#include "app/gtk_glue.h"
 #include "registry/gateway_list_view.h"
 #include "registry/gateway_list_assist.h"
 #include "registry/gateway_row.h"
@@ -8,6 +9,7 @@
 #include <wx/button.h>
 #include <wx/splitter.h>
 #include <wx/stattext.h>
+#include <wx/statusbr.h>
 
 #include <wx/icon.h>
 #include <wx/menu.h>
@@ -19,9 +21,6 @@
 
 #include <algorithm>
 
-#ifdef __WXGTK3__
-#include <gtk/gtk.h>
-#endif
 
 namespace {
 
@@ -29,6 +28,18 @@ namespace {
 const int MIN_PANE_HEIGHT = 90;
 // The rows that the list has room for even before it has that many.
 const int MIN_LIST_ROWS = 3;
+
+// The note above the grid says why this gateway cannot be reconfigured here: the keyboard
+// reaches it, so that a screen reader reads it there.
+class PanelNote : public wxStaticText {
+public:
+    explicit PanelNote(wxWindow* parent)
+        : wxStaticText(parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, 0, "panelNote") {
+        gtk_glue::MakeFocusableText(this);
+    }
+    bool AcceptsFocus() const override { return IsShown(); }
+    bool AcceptsFocusFromKeyboard() const override { return IsShown(); }
+};
 
 }  // namespace
 
@@ -41,7 +52,6 @@ wxEND_EVENT_TABLE()
 MyFrame::MyFrame(const wxString& title)
     : wxFrame(NULL, wxID_ANY, title, wxDefaultPosition, wxSize(700, 540), wxDEFAULT_FRAME_STYLE,
               "frame") {
-    SetIcons(AppIcons());
     m_selectedRow = -1;
     m_modified = false;
 
@@ -56,6 +66,14 @@ MyFrame::MyFrame(const wxString& title)
     CreateStatusBar(2, wxSTB_DEFAULT_STYLE, 0, "status_line");
     SetStatusText("Ready");
     SetUpStatusLine();
+    // The icon set (seven PNGs decoded, then handed to the window manager) is not needed to
+    // draw the window: it comes once the window has drawn itself, off the start-up's path.
+    GetStatusBar()->Bind(wxEVT_PAINT, [this](wxPaintEvent& event) {
+        event.Skip();
+        if (m_iconsAsked) return;
+        m_iconsAsked = true;
+        CallAfter([this] { SetIcons(AppIcons()); });
+    });
 
     wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
     // The operator may move the divider; until then the list takes what its rows need, up to
@@ -68,8 +86,7 @@ MyFrame::MyFrame(const wxString& title)
     m_panelArea = new wxPanel(m_splitter, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                               wxTAB_TRAVERSAL, "panelArea");
     // Above the grid, where it is seen first: why this gateway cannot be reconfigured here.
-    m_panelNote = new wxStaticText(m_panelArea, wxID_ANY, wxString(), wxDefaultPosition,
-                                   wxDefaultSize, 0, "panelNote");
+    m_panelNote = new PanelNote(m_panelArea);
     m_panelNote->Hide();
     // A panel that scrolls up and down, so that every control of a large gateway stays
     // reachable; its columns fit the window's width.
@@ -77,14 +94,12 @@ MyFrame::MyFrame(const wxString& title)
                                                    wxDefaultSize, wxBORDER_SUNKEN | wxVSCROLL,
                                                    "panel");
     panel->SetScrollRate(0, FromDIP(10));
-#ifdef __WXGTK3__
     // GTK's overlay scroll bars show only under a moving pointer: a panel cut short would look
     // complete. Classic bars are there whenever something is out of view.
-    gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(panel->GetHandle()), FALSE);
-#endif
+    gtk_glue::UseClassicScrollBars(panel);
     m_panel = panel;
     // Outside the scrolled grid, so always in view.
-    m_reconfigure = new wxButton(m_panelArea, RECONFIGURE_BUTTON_ID, "Reconfigure");
+    m_reconfigure = new wxButton(m_panelArea, RECONFIGURE_BUTTON_ID, "&Reconfigure");
     m_reconfigure->Enable(false);
     m_reconfigure->Hide();
     m_reconfigure->Bind(wxEVT_BUTTON, &MyFrame::OnReconfigure, this);

@@ -9,14 +9,16 @@
 #include "registry/gateway_row.h"
 
 #include <wx/log.h>
+#include <wx/time.h>
 
 #include <algorithm>
 #include <utility>
 
 namespace {
 
-// The shortest interval between two screen updates of the list: about a frame clock's
-// second tick, a row appears at most this much later than its announcement.
+// The shortest interval between two screen updates of the list (about a frame clock's
+// second tick). A change after a quiet spell goes to the screen at once; one that follows an
+// update closely waits for the rest of the interval.
 constexpr int LIST_UPDATE_INTERVAL_MS = 33;
 
 }  // namespace
@@ -60,15 +62,18 @@ void MyFrame::ListRowChanged(int row) {
         m_changedFirst = m_changedFirst < 0 ? row : std::min<long>(m_changedFirst, row);
         m_changedLast = std::max<long>(m_changedLast, row);
     }
-    if (!m_listTimer.IsRunning()) m_listTimer.StartOnce(LIST_UPDATE_INTERVAL_MS);
+    if (m_listTimer.IsRunning()) return;
+    const long since = (wxGetLocalTimeMillis() - m_listUpdatedAt).ToLong();
+    m_listTimer.StartOnce(static_cast<int>(std::clamp<long>(LIST_UPDATE_INTERVAL_MS - since, 1, LIST_UPDATE_INTERVAL_MS)));
 }
 
 void MyFrame::OnListTimer(wxTimerEvent&) {
+    m_listUpdatedAt = wxGetLocalTimeMillis();
     const int shown = m_listCtrl->GetItemCount();
     const int rows = m_gateways.Size();
     if (shown != rows) {
         m_listCtrl->SetItemCount(rows);
-        for (int row = shown; row < rows; ++row) m_listAssist->RowAdded(row);
+        m_listAssist->RowsAdded(shown);
         SplitListAndPanel();
     }
     if (m_changedFirst < 0) return;
@@ -77,7 +82,10 @@ void MyFrame::OnListTimer(wxTimerEvent&) {
     const long bottom = std::min<long>(top + m_listCtrl->GetCountPerPage(), rows - 1);
     const long first = std::max(m_changedFirst, top), last = std::min(m_changedLast, bottom);
     m_changedFirst = m_changedLast = -1;
-    if (first <= last) m_listCtrl->RefreshItems(first, last);
+    if (first <= last) {
+        m_listCtrl->RefreshItems(first, last);
+        m_listAssist->RowsChanged();
+    }
 }
 
 bool MyFrame::RowInView(int row) const {

@@ -8,6 +8,7 @@
 #include "json/json.h"
 #include "net/host_tool.h"
 #include "net/interfaces.h"
+#include "registry/address_notes.h"
 #include "registry/gateway_row.h"
 
 #include <arpa/inet.h>
@@ -47,9 +48,12 @@ const char doctorUsage[] =
     "    a VPN or tunnel that holds the default route;\n"
     "  - reverse-path filtering;\n"
     "then listens on port 8015 and lists the gateways heard, per interface, with their\n"
-    "senders. It sends nothing. The tools it asks run from /usr/sbin, /sbin, /usr/bin\n"
-    "and /bin only, without a shell, for at most 5 s each; text from outside is shown\n"
-    "with escapes, as 'listen' shows it.\n"
+    "senders; notes each interface address that two or more live gateways heard on one\n"
+    "local interface announce, and each gateway whose announced addresses lie in no\n"
+    "subnet of this host's interfaces (broadcast commands still reach it; direct\n"
+    "connections will not). It sends nothing. The tools it asks run from /usr/sbin,\n"
+    "/sbin, /usr/bin and /bin only, without a shell, for at most 5 s each; text from\n"
+    "outside is shown with escapes, as 'listen' shows it.\n"
     "\n"
     "  --listen SECONDS  how long to listen (default 3; 0 does not listen)\n"
     "  --json            one JSON object instead of the lines\n"
@@ -80,6 +84,7 @@ public:
         CheckBroadcastRoute();
         CheckReversePath();
         Listen();
+        NoteAddresses();
         return Report();
     }
 
@@ -308,6 +313,7 @@ private:
                 ++m_malformed[on];
                 continue;
             }
+            m_addresses.Heard(record, ArrivalOf(got), MonotonicMs());
             const registry::RowTexts row = registry::RowTextsOf(record);
             Heard& heard = m_heard[on][row.key];
             heard.name = row.columns[0];
@@ -315,6 +321,21 @@ private:
             ++heard.announcements;
         }
         close(fd);
+    }
+
+    static registry::Arrival ArrivalOf(const netif::Datagram& got) {
+        registry::Arrival arrival;
+        arrival.sender = got.sender;
+        arrival.interfaceIndex = got.interfaceIndex;
+        arrival.interfaceName = got.interfaceName;
+        return arrival;
+    }
+
+    // Duplicate addresses per interface, and gateways that only a broadcast reaches.
+    void NoteAddresses() {
+        for (const std::string& text : m_addresses.Duplicates(MonotonicMs())) Add("addresses", Level::Note, text);
+        for (const std::string& text : m_addresses.OutsideSubnets(netif::UpInterfaces()))
+            Add("addresses", Level::Note, text);
     }
 
     int GatewaysHeard() const {
@@ -449,6 +470,7 @@ private:
     std::vector<netif::Interface> m_interfaces;
     std::map<std::string, std::map<std::string, Heard>> m_heard;
     std::map<std::string, int> m_malformed;
+    registry::AddressNotes m_addresses;
 };
 
 }  // namespace

@@ -153,11 +153,15 @@ void CatchStopSignals() {
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;
-    sigaction(SIGINT, &action, nullptr);
+    // A SIGINT that the parent ignores (a background job of a shell, nohup) stays ignored.
+    struct sigaction inherited {};
+    sigaction(SIGINT, nullptr, &inherited);
+    const bool interruptIgnored = inherited.sa_handler == SIG_IGN;
+    if (!interruptIgnored) sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
+    if (!interruptIgnored) sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
     sigprocmask(SIG_BLOCK, &stopSignals, &waitMask);
     sigdelset(&waitMask, SIGINT);  // a parent may hand them down blocked
