@@ -183,7 +183,7 @@ while IFS='|' read -r line expected; do
 done <<'EOF'
 tarnwick-cli |--help --version -V -h announce command decode doctor list listen simulate 
 tarnwick-cli li|list listen 
-tarnwick-cli list --|--csv --for --help --json 
+tarnwick-cli list --|--csv --for --help --json --prom 
 tarnwick-cli list --for |
 tarnwick-cli command --c|--confirm --confirm= 
 tarnwick-cli listen --|--count --help --json --timeout 

@@ -5,6 +5,7 @@
 #include "net/announcement.h"
 #include "net/interfaces.h"
 #include "registry/gateway_row.h"
+#include "registry/prometheus_text.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <chrono>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -20,7 +22,7 @@
 namespace cli {
 
 const char listUsage[] =
-    "usage: tarnwick-cli list [--for SECONDS] [--json | --csv]\n"
+    "usage: tarnwick-cli list [--for SECONDS] [--json | --csv | --prom]\n"
     "\n"
     "Listens for gateway announcements on 0.0.0.0:8015 (with address reuse, beside a\n"
     "window) for SECONDS (default 5) and then prints one row per gateway heard, in the\n"
@@ -36,6 +38,10 @@ const char listUsage[] =
     "                 gateway, CRLF line ends, fields quoted where needed\n"
     "  --json         one JSON array of objects with the members key, name, supervisor,\n"
     "                 uptime, sender, interface, last_heard\n"
+    "  --prom         the Prometheus text format, for node_exporter's textfile collector:\n"
+    "                 tarnwick_gateway_last_heard_timestamp_seconds{gwkey,name,interface},\n"
+    "                 tarnwick_gateway_quiet{gwkey}, tarnwick_gateway_duplicate_ipv4\n"
+    "                 {gwkey,ipv4} and tarnwick_gateways, without time stamps\n"
     "  -h, --help     show this help\n"
     "\n"
     "Ctrl-C (or SIGTERM) ends the listening early: the rows heard so far are printed, and\n"
@@ -53,10 +59,12 @@ struct Options {
     std::int64_t forMs = 5000;
     bool json = false;
     bool csv = false;
+    bool prom = false;
 };
 
 struct Row {
     std::string fields[COLUMNS];
+    std::int64_t heardMs = 0;  // milliseconds since 1970
 };
 
 std::string UtcText(std::time_t t) {
@@ -82,7 +90,10 @@ public:
         for (int c = 0; c < registry::LIST_COLUMN_COUNT; ++c) row.fields[1 + c] = texts.columns[c];
         row.fields[4] = sender;
         row.fields[5] = interfaceName;
-        row.fields[6] = UtcText(std::time(nullptr));
+        row.heardMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+        row.fields[6] = UtcText(static_cast<std::time_t>(row.heardMs / 1000));
     }
 
     // A header row and one row per gateway, each field put through `field`.
@@ -106,6 +117,17 @@ public:
         for (std::size_t i = 0; i < m_rows.size(); ++i)
             for (int c = 0; c < COLUMNS; ++c) rows[i][columnNames[c]] = m_rows[i].fields[c];
         return wxJSONWriter(wxJSONWRITER_NONE).Write(rows) + "\n";
+    }
+
+    std::string Prom() const {
+        std::vector<prometheus::Gateway> gateways;
+        for (const Row& row : m_rows) {
+            // SEAM(issue23): quiet and the duplicate addresses come from the row states that
+            // the window's list and the other outputs share; until they are here every
+            // gateway heard counts as live and none as a duplicate.
+            gateways.push_back({row.fields[0], row.fields[1], row.fields[5], row.heardMs, false, {}});
+        }
+        return prometheus::Inventory(gateways);
     }
 
 private:
@@ -162,7 +184,10 @@ int RunList(const Options& options) {
     // Nothing is written after a failed receive.
     const bool written =
         failure != 0 ||
-        WriteOutput(options.json ? inventory.Json() : options.csv ? inventory.Csv() : inventory.Text());
+        WriteOutput(options.json   ? inventory.Json()
+                    : options.csv  ? inventory.Csv()
+                    : options.prom ? inventory.Prom()
+                                   : inventory.Text());
     return EndOfReceiving("list", written, failure, LISTEN_PORT);
 }
 
@@ -173,7 +198,9 @@ std::function<int()> DefineList(CLI::App* app) {
     AddNumber(app, "--for", &options->forMs, 0, 1e9, 1000);
     CLI::Option* json = AddSwitch(app, "--json", &options->json);
     CLI::Option* csv = AddSwitch(app, "--csv", &options->csv);
-    json->excludes(csv);
+    CLI::Option* prom = AddSwitch(app, "--prom", &options->prom);
+    json->excludes(csv, prom);
+    csv->excludes(prom);
     return [options] { return RunList(*options); };
 }
 

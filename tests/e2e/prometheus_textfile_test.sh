@@ -1,0 +1,116 @@
+#!/bin/sh
+# The gateways for Prometheus as an operator sets it up: the timer line of tarnwick-cli(1)
+# (only the folder, the program's path and the time listened put in) writes the textfile
+# collector's file from simulated gateways and two of the test's own with awkward names and
+# one address; promtool must accept it, and a prometheus-node-exporter of the test's own,
+# with only its textfile collector, on loopback in the namespace of scripts/isolated.sh,
+# must serve its gauges with node_textfile_scrape_error 0.
+# usage: prometheus_textfile_test.sh SOURCE_DIR CLI
+set -eu
+source=$1
+cli=$2
+scratch=prom
+. "$(dirname "$0")/lib.sh"
+show_logs() {
+    for f in "$work"/*.txt "$work"/textfile/*; do echo "--- $f"; tail -c 3000 "$f"; done
+}
+[ "$(id -u)" = 0 ] && ip link show lo >/dev/null || fail "not inside scripts/isolated.sh"
+for tool in promtool prometheus-node-exporter; do
+    command -v "$tool" >/dev/null || fail "no $tool (bash scripts/setup.sh installs it)"
+done
+mkdir "$work/textfile"
+
+# The manual page's line for /etc/cron.d: the command after the five times and the user.
+line=$(awk '/^## The gateways for Prometheus/ { on = 1 } on && /^\* \* \* \* \* / { print; exit }' \
+    "$source/docs/man/tarnwick-cli.1.scd" | cut -d' ' -f7-)
+case "$line" in *"--prom >"*" && mv "*) ;; *) fail "tarnwick-cli(1) has no timer line: '$line'" ;; esac
+line=$(echo "$line" | sed "s#/var/lib/prometheus/node-exporter#$work/textfile#g;
+    s#tarnwick-cli list --for 50#$cli list --for 4#")
+
+# Two gateways heard on loopback announcing one address, their key and name with a quote,
+# a backslash, a line feed, an ESC and "Café".
+cat >"$work/a.json" <<'EOF'
+{"gwkey": "A \"1\" \\ \n", "gwname": "Caf\u00e9 \"A\" back\\slash\nline \u001b[31m",
+ "interfaces": [{"name": "eth0", "ipv4": "192.168.10.2"}, {"name": "eth1", "ipv4": "0.0.0.0"}]}
+EOF
+cat >"$work/b.json" <<'EOF'
+{"gwkey": "B", "gwname": "B", "interfaces": [{"name": "eth0", "ipv4": "192.168.10.2"}]}
+EOF
+"$cli" simulate --gateways 3 --interval 300 --timeout 30 >"$work/sim.txt" 2>&1 &
+pids="$pids $!"
+(for _ in $(seq 60); do
+    "$cli" announce "$work/a.json" && "$cli" announce "$work/b.json" || exit 1
+    sleep 0.3
+done) >"$work/announce.txt" 2>&1 &
+pids="$pids $!"
+sh -c "$line" >"$work/timer.txt" 2>&1 || fail "the timer line failed: $line"
+prom=$work/textfile/tarnwick.prom
+[ -s "$prom" ] || fail "the timer line wrote no tarnwick.prom"
+[ "$(ls "$work/textfile")" = tarnwick.prom ] || fail "the folder holds more: $(ls "$work/textfile")"
+promtool check metrics <"$prom" >"$work/promtool.txt" 2>&1 || fail "promtool check metrics fails"
+[ ! -s "$work/promtool.txt" ] || fail "promtool check metrics complains"
+
+# node_exporter with only the textfile collector on that folder.
+port=9100
+prometheus-node-exporter --collector.disable-defaults --collector.textfile \
+    --collector.textfile.directory="$work/textfile" --web.listen-address="127.0.0.1:$port" \
+    >"$work/node_exporter.txt" 2>&1 &
+pids="$pids $!"
+listening() { grep -q ":$(printf %04X "$port") 00000000:0000 0A" /proc/net/tcp; }
+wait_until listening || fail "node_exporter does not listen on $port"
+python3 - "$prom" "http://127.0.0.1:$port/metrics" <<'EOF' || fail "node_exporter serves otherwise"
+import re, sys, urllib.request
+written = open(sys.argv[1], encoding="utf-8").read()
+served = urllib.request.urlopen(sys.argv[2], timeout=10).read().decode("utf-8")
+
+def samples(text):
+    """{(name, frozenset of labels): value} as the text format defines them."""
+    out = {}
+    for line in text.split("\n"):
+        if not line or line.startswith("#"):
+            continue
+        name = re.match(r"[a-zA-Z_:][a-zA-Z0-9_:]*", line).group(0)
+        p, labels = len(name), {}
+        if line[p] == "{":
+            p += 1
+            while line[p] != "}":
+                label = re.match(r'([a-zA-Z_][a-zA-Z0-9_]*)="', line[p:])
+                p += label.end()
+                value = ""
+                while line[p] != '"':
+                    if line[p] == "\\":
+                        p += 1
+                        value += {"n": "\n", "\\": "\\", '"': '"'}[line[p]]
+                    else:
+                        value += line[p]
+                    p += 1
+                labels[label.group(1)] = value
+                p += 1
+                if line[p] == ",":
+                    p += 1
+            p += 1
+        fields = line[p:].split()
+        if len(fields) != 1:
+            sys.exit("a time stamp or worse: " + line)
+        out[(name, frozenset(labels.items()))] = float(fields[0])
+    return out
+
+mine, theirs = samples(written), samples(served)
+def fail(why):
+    print("FAIL:", why)
+    sys.exit(1)
+if theirs.get(("node_textfile_scrape_error", frozenset())) != 0:
+    fail("node_textfile_scrape_error is not 0")
+for key, value in mine.items():
+    if theirs.get(key) != value:
+        fail("%s %r: served %r" % (key[0], dict(key[1]), theirs.get(key)))
+if mine[("tarnwick_gateways", frozenset())] != 5:
+    fail("tarnwick_gateways is %r, not 5" % mine[("tarnwick_gateways", frozenset())])
+awkward = {"gwkey": 'A "1" \\ \n', "name": 'Café "A" back\\slash\nline \x1b[31m', "interface": "lo"}
+heard = ("tarnwick_gateway_last_heard_timestamp_seconds", frozenset(awkward.items()))
+if heard not in theirs:
+    fail("no last heard sample of gateway A with its labels as announced")
+print("node_exporter serves the %d samples written, the families:" % len(mine),
+      sorted({name for name, _ in mine}))
+EOF
+echo "prometheus textfile ok"
