@@ -166,33 +166,31 @@ done
 [ "$("$cli" -V)" = "tarnwick-cli $version" ] || fail "-V"
 printf '{"gwkey":"pkg","gwname":"Installed"}' | "$cli" decode | grep -q 'GW Name: Installed'
 
-# bash completion, as bash-completion loads it: LINE, then the words it offers.
+# bash completion, as bash-completion loads it: LINE, then the words it offers. The
+# installed program answers (its answers are tested in the unit tests); here the installed
+# script hands it the words and bash the answer: file names, no space after '=', and only
+# what follows the last '=' replaced, as bash splits words there.
 cd "$work"
 : >gw.json
 while IFS='|' read -r line expected; do
-    got=$(bash -c '. /usr/share/bash-completion/bash_completion
+    got=$(PATH=$root/bin:$PATH bash -c '. /usr/share/bash-completion/bash_completion
         . "$1"
         COMP_LINE=$2 COMP_POINT=${#2}
-        read -ra COMP_WORDS <<<"$2"
-        case $2 in *" ") COMP_WORDS+=("") ;; esac
+        read -ra COMP_WORDS <<<"$(printf %s "$2" | sed "s/=/ = /g")"
+        case $2 in *" " | *=) COMP_WORDS+=("") ;; esac
         COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
-        _tarnwick_cli tarnwick-cli 2>/dev/null  # compopt wants a real completion
+        compopt() { [ "$1 $2" = "-o nospace" ] && printf "nospace "; }
+        _tarnwick_cli tarnwick-cli
         for word in "${COMPREPLY[@]}"; do echo "$word"; done | sort | tr "\n" " "' \
         bash "$share/bash-completion/completions/tarnwick-cli" "$line")
     [ "$got" = "$expected" ] || fail "completion of '$line': '$got', not '$expected'"
 done <<'EOF'
-tarnwick-cli |--help --version -V -h announce command decode doctor list listen simulate 
 tarnwick-cli li|list listen 
-tarnwick-cli list --|--csv --for --help --json --prom 
-tarnwick-cli list --for |
-tarnwick-cli command --c|--confirm --confirm= 
-tarnwick-cli listen --|--count --help --json --timeout 
-tarnwick-cli simulate --ver|--verbose 
-tarnwick-cli command gw.json 1.n|1.netmask= 
 tarnwick-cli decode gw|gw.json 
-tarnwick-cli listen --count |
-tarnwick-cli doctor --|--help --json --listen 
-tarnwick-cli command --send --interface l|lo 
+tarnwick-cli command gw.json 1.n|nospace 1.netmask= 
+tarnwick-cli command --c|nospace --confirm --confirm= 
+tarnwick-cli announce --interface=l|lo 
+tarnwick-cli list --for 3 --json --|--help 
 EOF
 echo "--- lintian --pedantic -I:"; cat "$work/lintian.txt"
 echo "--- appstreamcli validate --pedantic --no-net:"; cat "$work/pedantic.txt"

@@ -1,6 +1,6 @@
 // The editable interface fields are named in several places besides the field tables: the
-// help of command and simulate, the bash completion, the manual page, and the simulator
-// that takes them. Each must name exactly the editable fields of the tables, so that a
+// help of command and simulate, the manual page, and the simulator that takes them (bash's
+// completion takes them from the tables). Each must name exactly the editable fields of the tables, so that a
 // field added to the tables cannot leave a stale copy.
 #include "config/panel_model.h"
 #include "fixture_files.h"
@@ -51,8 +51,6 @@ TEST(FieldList, EveryCopyNamesTheEditableFieldsOfTheTables) {
          "editable fields: " + Joined(keys, "", "", ", ") + ".\n"},
         {"simulate --help", RunShell(cli + " simulate --help").out,
          "the sent " + Spoken(keys) + ", so"},
-        {"the bash completion", ReadFile(source + "/packaging/tarnwick-cli.bash-completion"),
-         "compgen -W \"" + Joined(keys, "$n.", "=", " ") + "\""},
         {"tarnwick-cli(1), command", ReadFile(source + "/docs/man/tarnwick-cli.1.scd"),
          "editable fields: " + Joined(keys, "*", "*", ", ") + ";"},
         {"tarnwick-cli(1), simulate", ReadFile(source + "/docs/man/tarnwick-cli.1.scd"),

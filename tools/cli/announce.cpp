@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <memory>
 
 namespace cli {
 
@@ -30,16 +29,12 @@ const char announceUsage[] =
 
 namespace {
 
-struct AnnounceOptions {
-    std::string to = "127.0.0.1";
-    std::vector<std::string> interfaces;
-    std::string path;
-};
-
 int Fail(const std::string& message, int status) {
     std::fprintf(stderr, "tarnwick-cli announce: %s\n", message.c_str());
     return status;
 }
+
+}  // namespace
 
 int RunAnnounce(const AnnounceOptions& options) {
     sockaddr_in to{};
@@ -58,16 +53,6 @@ int RunAnnounce(const AnnounceOptions& options) {
     close(fd);
     if (!sent) return Fail(error, EXIT_NETWORK);
     return 0;
-}
-
-}  // namespace
-
-std::function<int()> DefineAnnounce(CLI::App* app) {
-    auto options = std::make_shared<AnnounceOptions>();
-    app->add_option("--to", options->to)->check(DestinationCheck());
-    app->add_option("--interface", options->interfaces)->allow_extra_args(false);
-    app->add_option("FILE", options->path);
-    return [options] { return RunAnnounce(*options); };
 }
 
 }  // namespace cli

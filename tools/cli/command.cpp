@@ -15,7 +15,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 
 namespace cli {
 
@@ -92,13 +91,6 @@ int Fail(const std::string& message, int status = EXIT_USAGE) {
     return status;
 }
 
-struct CommandOptions {
-    bool send = false;
-    std::vector<std::string> interfaces;
-    std::string confirm;  ///< seconds to wait for the confirmation; empty: none
-    std::vector<std::string> args;
-};
-
 // Sends the payload through a socket set up as the window's broadcast socket; with a
 // confirmation, listens for the answer on a socket bound before the send.
 int Broadcast(const std::string& payload, const CommandOptions& options, const std::string& key,
@@ -148,6 +140,8 @@ int BadEdit(const CommandOptions& options, const std::string& message) {
     return EXIT_USAGE;
 }
 
+}  // namespace
+
 int RunCommand(const CommandOptions& options) {
     // The first argument is always the FILE ("-": standard input), whatever it holds.
     const std::string path = options.args.empty() ? std::string() : options.args[0];
@@ -186,17 +180,6 @@ int RunCommand(const CommandOptions& options) {
         return Broadcast(payload, options, registry::RowTextsOf(record).key, fields);
     if (!WriteOutput(payload)) return Fail("cannot write standard output", EXIT_OUTPUT);
     return 0;
-}
-
-}  // namespace
-
-std::function<int()> DefineCommand(CLI::App* app) {
-    auto options = std::make_shared<CommandOptions>();
-    CLI::Option* send = AddSwitch(app, "--send", &options->send);
-    app->add_option("--interface", options->interfaces)->needs(send)->allow_extra_args(false);
-    app->add_flag("--confirm{10}", options->confirm)->check(NumberIn(0, 1e9))->needs(send);
-    app->add_option("ARGS", options->args);
-    return [options] { return RunCommand(*options); };
 }
 
 }  // namespace cli

@@ -1,5 +1,6 @@
 #include "cli.h"
 
+#include "subcommand.h"
 #include "udp.h"
 
 #include "json/utf8.h"
@@ -128,5 +129,9 @@ bool WriteOutput(const std::string& bytes) {
 }
 
 bool FlushOutput() { return std::fflush(stdout) == 0 && std::ferror(stdout) == 0; }
+
+void PrintUsageError(const char* subcommand, const std::string& message, const char* usage) {
+    std::fprintf(stderr, "tarnwick-cli %s: %s\n\n%s", subcommand, message.c_str(), usage);
+}
 
 }  // namespace cli

@@ -5,7 +5,6 @@
 #include "net/announcement.h"
 
 #include <cstdio>
-#include <memory>
 
 namespace cli {
 
@@ -24,13 +23,6 @@ const char decodeUsage[] =
     "  -h, --help show this help\n"
     "\n"
     "Exit status: 0 accepted, 1 rejected, 2 bad call, 5 standard output cannot be written.\n";
-
-namespace {
-
-struct DecodeOptions {
-    bool json = false;
-    std::string path;
-};
 
 int RunDecode(const DecodeOptions& options) {
     std::string bytes, error;
@@ -60,15 +52,6 @@ int RunDecode(const DecodeOptions& options) {
         return EXIT_OUTPUT;
     }
     return accepted ? 0 : EXIT_REJECTED;
-}
-
-}  // namespace
-
-std::function<int()> DefineDecode(CLI::App* app) {
-    auto options = std::make_shared<DecodeOptions>();
-    AddSwitch(app, "--json", &options->json);
-    app->add_option("FILE", options->path);
-    return [options] { return RunDecode(*options); };
 }
 
 }  // namespace cli

@@ -56,11 +56,6 @@ namespace {
 
 const char PROFILE[] = "tarnwick-toolkit";
 
-struct Options {
-    std::int64_t listenMs = 3000;
-    bool json = false;
-};
-
 enum class Level { Ok, Note, Problem };
 
 struct Finding {
@@ -77,7 +72,7 @@ struct Heard {
 
 class Doctor {
 public:
-    explicit Doctor(const Options& options) : m_options(options) {}
+    explicit Doctor(const DoctorOptions& options) : m_options(options) {}
 
     int Run() {
         CheckPort();
@@ -492,7 +487,7 @@ private:
         return text + "\n";
     }
 
-    Options m_options;
+    DoctorOptions m_options;
     std::vector<Finding> m_findings;
     std::vector<netif::Interface> m_interfaces;
     std::map<std::string, std::map<std::string, Heard>> m_heard;
@@ -501,11 +496,6 @@ private:
 
 }  // namespace
 
-std::function<int()> DefineDoctor(CLI::App* app) {
-    auto options = std::make_shared<Options>();
-    AddNumber(app, "--listen", &options->listenMs, 0, 1e6, 1000);
-    AddSwitch(app, "--json", &options->json);
-    return [options] { return Doctor(*options).Run(); };
-}
+int RunDoctor(const DoctorOptions& options) { return Doctor(options).Run(); }
 
 }  // namespace cli

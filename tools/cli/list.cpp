@@ -12,11 +12,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <map>
-#include <memory>
 #include <vector>
 
 namespace cli {
@@ -38,10 +37,11 @@ const char listUsage[] =
     "                 gateway, CRLF line ends, fields quoted where needed\n"
     "  --json         one JSON array of objects with the members key, name, supervisor,\n"
     "                 uptime, sender, interface, last_heard\n"
-    "  --prom         the Prometheus text format, for node_exporter's textfile collector:\n"
-    "                 tarnwick_gateway_last_heard_timestamp_seconds{gwkey,name,interface},\n"
-    "                 tarnwick_gateway_quiet{gwkey}, tarnwick_gateway_duplicate_ipv4\n"
-    "                 {gwkey,ipv4} and tarnwick_gateways, without time stamps\n"
+    "  --prom         the Prometheus text format, for node_exporter's textfile\n"
+    "                 collector: the gauges tarnwick_gateways and, per gateway,\n"
+    "                 tarnwick_gateway_last_heard_timestamp_seconds {gwkey, name,\n"
+    "                 interface}, tarnwick_gateway_quiet {gwkey} and\n"
+    "                 tarnwick_gateway_duplicate_ipv4 {gwkey, ipv4}; no time stamps\n"
     "  -h, --help     show this help\n"
     "\n"
     "Ctrl-C (or SIGTERM) ends the listening early: the rows heard so far are printed, and\n"
@@ -54,13 +54,6 @@ namespace {
 const char* const columnNames[] = {"key",    "name",      "supervisor", "uptime",
                                    "sender", "interface", "last_heard"};
 constexpr int COLUMNS = 7;
-
-struct Options {
-    std::int64_t forMs = 5000;
-    bool json = false;
-    bool csv = false;
-    bool prom = false;
-};
 
 struct Row {
     std::string fields[COLUMNS];
@@ -156,7 +149,9 @@ bool ReceiveQueued(int fd, Inventory* inventory) {
     }
 }
 
-int RunList(const Options& options) {
+}  // namespace
+
+int RunList(const ListOptions& options) {
     CatchStopSignals();
     std::string error;
     const int fd = udp::BindAny(LISTEN_PORT, 0, &error);
@@ -189,19 +184,6 @@ int RunList(const Options& options) {
                     : options.prom ? inventory.Prom()
                                    : inventory.Text());
     return EndOfReceiving("list", written, failure, LISTEN_PORT);
-}
-
-}  // namespace
-
-std::function<int()> DefineList(CLI::App* app) {
-    auto options = std::make_shared<Options>();
-    AddNumber(app, "--for", &options->forMs, 0, 1e9, 1000);
-    CLI::Option* json = AddSwitch(app, "--json", &options->json);
-    CLI::Option* csv = AddSwitch(app, "--csv", &options->csv);
-    CLI::Option* prom = AddSwitch(app, "--prom", &options->prom);
-    json->excludes(csv, prom);
-    csv->excludes(prom);
-    return [options] { return RunList(*options); };
 }
 
 }  // namespace cli

@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 namespace cli {
@@ -50,12 +49,6 @@ constexpr std::size_t OUTPUT_BUFFER = 1 << 20;
 constexpr int IDLE_FLUSH_MS = 20;
 constexpr int MAX_WORKERS = 4;
 
-struct Options {
-    bool json = false;
-    long long count = -1;      ///< -1: no limit
-    std::int64_t timeoutMs = -1;
-};
-
 // Appends the line for one received datagram of `size` bytes (at most INTAKE_READ_SIZE).
 void AppendLine(const char* data, std::size_t size, const std::string& from, bool json,
                 std::string* out) {
@@ -82,7 +75,7 @@ void AppendLine(const char* data, std::size_t size, const std::string& from, boo
 // unless it is a terminal, and is flushed whenever the socket has been quiet for IDLE_FLUSH_MS.
 class Listener {
 public:
-    Listener(int fd, const Options& options)
+    Listener(int fd, const ListenOptions& options)
         : m_fd(fd), m_options(options), m_terminal(isatty(STDOUT_FILENO) == 1),
           m_pipeline(WorkerCount(), BATCH, INTAKE_READ_SIZE,
                      [json = options.json](Batch& b) { FormatBatch(b, json); }) {}
@@ -175,7 +168,7 @@ private:
     }
 
     int m_fd;
-    Options m_options;
+    ListenOptions m_options;
     bool m_terminal;
     bool m_pending = false;
     BatchPipeline m_pipeline;
@@ -183,7 +176,9 @@ private:
     mmsghdr m_msgs[BATCH];
 };
 
-int RunListen(const Options& options) {
+}  // namespace
+
+int RunListen(const ListenOptions& options) {
     CatchStopSignals();
     std::string error;
     const int fd = udp::BindAny(LISTEN_PORT, RECEIVE_BUFFER, &error);
@@ -197,16 +192,6 @@ int RunListen(const Options& options) {
     const int failure = Listener(fd, options).Run();
     close(fd);
     return EndOfReceiving("listen", FlushOutput(), failure, LISTEN_PORT);
-}
-
-}  // namespace
-
-std::function<int()> DefineListen(CLI::App* app) {
-    auto options = std::make_shared<Options>();
-    AddSwitch(app, "--json", &options->json);
-    AddNumber(app, "--count", &options->count, 0, 1e15);
-    AddNumber(app, "--timeout", &options->timeoutMs, 0, 1e9, 1000);
-    return [options] { return RunListen(*options); };
 }
 
 }  // namespace cli

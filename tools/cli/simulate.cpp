@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 namespace cli {
 
@@ -46,15 +45,6 @@ namespace {
 
 constexpr std::size_t COMMAND_BUFFER = 65536;
 
-struct Options {
-    int gateways = 3;
-    int intervalMs = 1000;
-    std::string to = "127.0.0.1";
-    long long count = -1;  ///< announcements per gateway; -1: no limit
-    std::int64_t timeoutMs = -1;
-    bool verbose = false;
-};
-
 // Received bytes made safe for a terminal, as lines.
 std::string Printable(const char* data, std::size_t size) {
     std::string text = VisibleLines(std::string_view(data, size));
@@ -64,7 +54,7 @@ std::string Printable(const char* data, std::size_t size) {
 
 class Simulation {
 public:
-    Simulation(const Options& options, int announceFd, int commandFd, const sockaddr_in& to)
+    Simulation(const SimulateOptions& options, int announceFd, int commandFd, const sockaddr_in& to)
         : m_options(options), m_announceFd(announceFd), m_commandFd(commandFd), m_to(to),
           m_gateways(simulator::MakeGateways(options.gateways)) {}
 
@@ -162,7 +152,7 @@ private:
                     changes.empty() ? "no change" : changes.c_str());
     }
 
-    Options m_options;
+    SimulateOptions m_options;
     int m_announceFd;
     int m_commandFd;
     sockaddr_in m_to;
@@ -172,7 +162,9 @@ private:
     std::vector<long long> m_sentBy;  // announcements of each gateway so far
 };
 
-int RunSimulate(const Options& options) {
+}  // namespace
+
+int RunSimulate(const SimulateOptions& options) {
     sockaddr_in to{};
     Destination(options.to, LISTEN_PORT, &to);  // checked by the parser
     CatchStopSignals();
@@ -193,19 +185,6 @@ int RunSimulate(const Options& options) {
     close(announceFd);
     close(commandFd);
     return EndOfReceiving("simulate", FlushOutput(), failure, CONFIG_PORT);
-}
-
-}  // namespace
-
-std::function<int()> DefineSimulate(CLI::App* app) {
-    auto options = std::make_shared<Options>();
-    AddNumber(app, "--gateways", &options->gateways, 1, simulator::MAX_GATEWAYS);
-    AddNumber(app, "--interval", &options->intervalMs, 1, 86400000);
-    app->add_option("--to", options->to)->check(DestinationCheck());
-    AddNumber(app, "--count", &options->count, 0, 1e15);
-    AddNumber(app, "--timeout", &options->timeoutMs, 0, 1e9, 1000);
-    AddSwitch(app, "--verbose", &options->verbose);
-    return [options] { return RunSimulate(*options); };
 }
 
 }  // namespace cli

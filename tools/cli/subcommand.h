@@ -1,61 +1,68 @@
-// The subcommands as the one command-line parser (CLI11) sees them.
+// The subcommands: what each one's options hold once parsed, what runs it, and its help.
+// The options themselves are declared in main.cpp, the one file that sees the parser.
 #pragma once
 
-#include <CLI/CLI.hpp>
-
-#include <cmath>
-#include <functional>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace cli {
 
-/// Declares a subcommand's options and arguments on its parser and returns what runs it
-/// once they are parsed (the returned function owns the parsed values).
-using Define = std::function<int()> (*)(CLI::App* app);
-
-struct Subcommand {
-    const char* name;
-    const char* summary;
-    const char* usage;  ///< what `SUBCOMMAND --help` prints, and what a bad call shows
-    Define define;
+struct DecodeOptions {
+    bool json = false;
+    std::string path;
 };
 
-/// A check that an option's text is a decimal number from min to max (digits and a point,
-/// no sign, exponent, "inf" or "nan").
-CLI::Validator NumberIn(double min, double max);
+struct CommandOptions {
+    bool send = false;
+    std::vector<std::string> interfaces;
+    std::string confirm;  ///< seconds to wait for the confirmation; empty: none
+    std::vector<std::string> args;
+};
 
-/// A check that an option's text is HOST or HOST:PORT with an IPv4 address (see Destination).
-CLI::Validator DestinationCheck();
+struct ListenOptions {
+    bool json = false;
+    long long count = -1;  ///< -1: no limit
+    std::int64_t timeoutMs = -1;
+};
 
-/// Adds an option whose value is a number from min to max (as NumberIn checks it), stored in
-/// *value: whole units cut off, or with a scale (seconds given, milliseconds kept) rounded up.
-template <typename T>
-CLI::Option* AddNumber(CLI::App* app, const std::string& name, T* value, double min, double max,
-                       double scale = 1) {
-    return app
-        ->add_option_function<double>(
-            name,
-            [value, scale](const double& v) {
-                *value = static_cast<T>(scale == 1 ? v : std::ceil(v * scale));
-            })
-        ->check(NumberIn(min, max));
-}
+struct SimulateOptions {
+    int gateways = 3;
+    int intervalMs = 1000;
+    std::string to = "127.0.0.1";
+    long long count = -1;  ///< announcements per gateway; -1: no limit
+    std::int64_t timeoutMs = -1;
+    bool verbose = false;
+};
 
-/// Adds a switch that takes no value (`--name=0` is refused rather than read as "off").
-CLI::Option* AddSwitch(CLI::App* app, const std::string& name, bool* value,
-                       const std::string& description = "");
+struct AnnounceOptions {
+    std::string to = "127.0.0.1";
+    std::vector<std::string> interfaces;
+    std::string path;
+};
 
-/// Prints "tarnwick-cli SUBCOMMAND: MESSAGE", a blank line and the usage to standard error.
-void PrintUsageError(const char* subcommand, const std::string& message, const char* usage);
+struct DoctorOptions {
+    std::int64_t listenMs = 3000;
+    bool json = false;
+};
 
-std::function<int()> DefineDecode(CLI::App* app);
-std::function<int()> DefineCommand(CLI::App* app);
-std::function<int()> DefineListen(CLI::App* app);
-std::function<int()> DefineSimulate(CLI::App* app);
-std::function<int()> DefineAnnounce(CLI::App* app);
-std::function<int()> DefineDoctor(CLI::App* app);
-std::function<int()> DefineList(CLI::App* app);
+struct ListOptions {
+    std::int64_t forMs = 5000;
+    bool json = false;
+    bool csv = false;
+    bool prom = false;
+};
 
+/// Each subcommand's run: the exit status.
+int RunDecode(const DecodeOptions& options);
+int RunCommand(const CommandOptions& options);
+int RunListen(const ListenOptions& options);
+int RunSimulate(const SimulateOptions& options);
+int RunAnnounce(const AnnounceOptions& options);
+int RunDoctor(const DoctorOptions& options);
+int RunList(const ListOptions& options);
+
+/// What `SUBCOMMAND --help` prints.
 extern const char decodeUsage[];
 extern const char commandUsage[];
 extern const char listenUsage[];
@@ -63,5 +70,8 @@ extern const char simulateUsage[];
 extern const char announceUsage[];
 extern const char doctorUsage[];
 extern const char listUsage[];
+
+/// Prints "tarnwick-cli SUBCOMMAND: MESSAGE", a blank line and the usage to standard error.
+void PrintUsageError(const char* subcommand, const std::string& message, const char* usage);
 
 }  // namespace cli
