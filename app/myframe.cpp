@@ -1,6 +1,7 @@
 #include "app/myframe.h"
 
 #include "app/app_icons.h"
+#include "app/gtk_glue.h"
 #include "registry/gateway_list_view.h"
 #include "registry/gateway_list_assist.h"
 #include "registry/gateway_row.h"
@@ -19,9 +20,6 @@
 
 #include <algorithm>
 
-#ifdef __WXGTK3__
-#include <gtk/gtk.h>
-#endif
 
 namespace {
 
@@ -29,6 +27,18 @@ namespace {
 const int MIN_PANE_HEIGHT = 90;
 // The rows that the list has room for even before it has that many.
 const int MIN_LIST_ROWS = 3;
+
+// The note above the grid says why this gateway cannot be reconfigured here: the keyboard
+// reaches it, so that a screen reader reads it there.
+class PanelNote : public wxStaticText {
+public:
+    explicit PanelNote(wxWindow* parent)
+        : wxStaticText(parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, 0, "panelNote") {
+        gtk_glue::MakeFocusableText(this);
+    }
+    bool AcceptsFocus() const override { return IsShown(); }
+    bool AcceptsFocusFromKeyboard() const override { return IsShown(); }
+};
 
 }  // namespace
 
@@ -68,8 +78,7 @@ MyFrame::MyFrame(const wxString& title)
     m_panelArea = new wxPanel(m_splitter, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                               wxTAB_TRAVERSAL, "panelArea");
     // Above the grid, where it is seen first: why this gateway cannot be reconfigured here.
-    m_panelNote = new wxStaticText(m_panelArea, wxID_ANY, wxString(), wxDefaultPosition,
-                                   wxDefaultSize, 0, "panelNote");
+    m_panelNote = new PanelNote(m_panelArea);
     m_panelNote->Hide();
     // A panel that scrolls up and down, so that every control of a large gateway stays
     // reachable; its columns fit the window's width.
@@ -77,14 +86,12 @@ MyFrame::MyFrame(const wxString& title)
                                                    wxDefaultSize, wxBORDER_SUNKEN | wxVSCROLL,
                                                    "panel");
     panel->SetScrollRate(0, FromDIP(10));
-#ifdef __WXGTK3__
     // GTK's overlay scroll bars show only under a moving pointer: a panel cut short would look
     // complete. Classic bars are there whenever something is out of view.
-    gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(panel->GetHandle()), FALSE);
-#endif
+    gtk_glue::UseClassicScrollBars(panel);
     m_panel = panel;
     // Outside the scrolled grid, so always in view.
-    m_reconfigure = new wxButton(m_panelArea, RECONFIGURE_BUTTON_ID, "Reconfigure");
+    m_reconfigure = new wxButton(m_panelArea, RECONFIGURE_BUTTON_ID, "&Reconfigure");
     m_reconfigure->Enable(false);
     m_reconfigure->Hide();
     m_reconfigure->Bind(wxEVT_BUTTON, &MyFrame::OnReconfigure, this);

@@ -70,8 +70,8 @@ std::string Inventory(const std::vector<Gateway>& gateways) {
                {{"gwkey", g.key}, {"name", g.name}, {"interface", g.interfaceName}},
                Seconds(g.lastHeardMs));
     Family(&out, "tarnwick_gateway_quiet",
-           "1 when the gateway has not announced for three times the median of its last "
-           "gaps (5 s at least), else 0.");
+           "1 when the gateway is quiet (not heard for three times the median of its last "
+           "five gaps, 5 s at least, or for list's --quiet-after), else 0.");
     for (const Gateway& g : gateways)
         Sample(&out, "tarnwick_gateway_quiet", {{"gwkey", g.key}}, g.quiet ? "1" : "0");
     Family(&out, "tarnwick_gateway_duplicate_ipv4",

@@ -1,8 +1,9 @@
 #!/bin/sh
 # The gateways for Prometheus as an operator sets it up: the timer line of tarnwick-cli(1)
 # (only the folder, the program's path and the time listened put in) writes the textfile
-# collector's file from simulated gateways and two of the test's own with awkward names and
-# one address; promtool must accept it, and a prometheus-node-exporter of the test's own,
+# collector's file from simulated gateways, two of the test's own with awkward names and
+# one address, and one that falls quiet; promtool must accept it, and a
+# prometheus-node-exporter of the test's own,
 # with only its textfile collector, on loopback in the namespace of scripts/isolated.sh,
 # must serve its gauges with node_textfile_scrape_error 0.
 # usage: prometheus_textfile_test.sh SOURCE_DIR CLI
@@ -25,7 +26,7 @@ line=$(awk '/^## The gateways for Prometheus/ { on = 1 } on && /^\* \* \* \* \* 
     "$source/docs/man/tarnwick-cli.1.scd" | cut -d' ' -f7-)
 case "$line" in *"--prom >"*" && mv "*) ;; *) fail "tarnwick-cli(1) has no timer line: '$line'" ;; esac
 line=$(echo "$line" | sed "s#/var/lib/prometheus/node-exporter#$work/textfile#g;
-    s#tarnwick-cli list --for 50#$cli list --for 4#")
+    s#tarnwick-cli list --for 50#$cli list --for 7#")
 
 # Two gateways heard on loopback announcing one address, their key and name with a quote,
 # a backslash, a line feed, an ESC and "Café".
@@ -36,14 +37,28 @@ EOF
 cat >"$work/b.json" <<'EOF'
 {"gwkey": "B", "gwname": "B", "interfaces": [{"name": "eth0", "ipv4": "192.168.10.2"}]}
 EOF
+# C announces twice at the start and then no more: quiet after 5 s. D announces its address
+# all along; a quiet gateway makes no other one a duplicate.
+for g in C D; do
+    printf '{"gwkey": "%s", "gwname": "%s", "interfaces": [{"ipv4": "192.168.10.9"}]}' "$g" "$g" \
+        >"$work/$g.json"
+done
+bound() { [ "$(grep -c ":$(printf %04X "$1") " /proc/net/udp)" -ge 1 ]; }
 "$cli" simulate --gateways 3 --interval 300 --timeout 30 >"$work/sim.txt" 2>&1 &
 pids="$pids $!"
 (for _ in $(seq 60); do
-    "$cli" announce "$work/a.json" && "$cli" announce "$work/b.json" || exit 1
+    "$cli" announce "$work/a.json" && "$cli" announce "$work/b.json" &&
+        "$cli" announce "$work/D.json" || exit 1
     sleep 0.3
 done) >"$work/announce.txt" 2>&1 &
 pids="$pids $!"
-sh -c "$line" >"$work/timer.txt" 2>&1 || fail "the timer line failed: $line"
+sh -c "$line" >"$work/timer.txt" 2>&1 &
+timer=$!
+pids="$pids $timer"
+wait_until bound 8015 || fail "the timer line does not listen"
+("$cli" announce "$work/C.json" && sleep 0.3 && "$cli" announce "$work/C.json") >"$work/c.txt" 2>&1 ||
+    fail "C did not announce"
+wait "$timer" || fail "the timer line failed: $line"
 prom=$work/textfile/tarnwick.prom
 [ -s "$prom" ] || fail "the timer line wrote no tarnwick.prom"
 [ "$(ls "$work/textfile")" = tarnwick.prom ] || fail "the folder holds more: $(ls "$work/textfile")"
@@ -104,12 +119,25 @@ if theirs.get(("node_textfile_scrape_error", frozenset())) != 0:
 for key, value in mine.items():
     if theirs.get(key) != value:
         fail("%s %r: served %r" % (key[0], dict(key[1]), theirs.get(key)))
-if mine[("tarnwick_gateways", frozenset())] != 5:
-    fail("tarnwick_gateways is %r, not 5" % mine[("tarnwick_gateways", frozenset())])
-awkward = {"gwkey": 'A "1" \\ \n', "name": 'Café "A" back\\slash\nline \x1b[31m', "interface": "lo"}
+if mine[("tarnwick_gateways", frozenset())] != 7:
+    fail("tarnwick_gateways is %r, not 7" % mine[("tarnwick_gateways", frozenset())])
+a = 'A "1" \\ \n'
+awkward = {"gwkey": a, "name": 'Café "A" back\\slash\nline \x1b[31m', "interface": "lo"}
 heard = ("tarnwick_gateway_last_heard_timestamp_seconds", frozenset(awkward.items()))
 if heard not in theirs:
     fail("no last heard sample of gateway A with its labels as announced")
+def gauge(name, **labels):
+    return theirs.get(("tarnwick_gateway_" + name, frozenset(labels.items())))
+# C fell quiet: it shares its address with D, which it does not make a duplicate; A and B
+# announce one address.
+quiet = {key: gauge("quiet", gwkey=key) for key in (a, "B", "C", "D", "GW-SIM-0001")}
+if quiet != {a: 0, "B": 0, "C": 1, "D": 0, "GW-SIM-0001": 0}:
+    fail("quiet: %r" % quiet)
+duplicates = sorted((dict(labels)["gwkey"], dict(labels)["ipv4"], value)
+                    for (name, labels), value in theirs.items()
+                    if name == "tarnwick_gateway_duplicate_ipv4")
+if duplicates != [(a, "192.168.10.2", 1), ("B", "192.168.10.2", 1), ("C", "192.168.10.9", 1)]:
+    fail("duplicates: %r" % duplicates)
 print("node_exporter serves the %d samples written, the families:" % len(mine),
       sorted({name for name, _ in mine}))
 EOF

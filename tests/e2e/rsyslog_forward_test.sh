@@ -79,33 +79,41 @@ start collector
 wait_until listening || fail "the collector does not listen on $port"
 start sender
 
-# Entries of the command log in its format: a command and its verdict.
-# entry NUMBER NAME [INTERFACES]: a reconfigure command with id cmd-NUMBER and its verdict.
-entry() {
-    python3 - "$log" "$@" <<'EOF'
+# The gateway: one simulated gateway, and announcements of it to send commands from, one
+# named with "Café" and an ESC.
+"$cli" simulate --gateways 1 --count 1 --verbose 2>/dev/null | sed -n 's/^announced //p' >"$work/gw1.json"
+[ -s "$work/gw1.json" ] || fail "no announcement to start from"
+python3 - "$work" <<'EOF'
 import json, os, sys
-path, number, name = sys.argv[1], sys.argv[2], sys.argv[3]
-count = int(sys.argv[4]) if len(sys.argv) > 4 else 1
-interfaces = [{"name": "eth%d \u001b[1m\\%d\"" % (i, i), "ipv4": "192.168.%d.2" % i} for i in range(count)]
-before = json.dumps({"gwkey": "GW-SIM-0001", "gwname": name, "interfaces": interfaces})
-changes = [{"field": "%d.%s" % (i, f), "before": "192.168.%d.2" % i, "sent": "10.0.%d.%s" % (i, number)}
-           for i in range(count) for f in ("ipv4", "netmask", "gateway")]
-command = {"@timestamp": "2026-12-21T10:00:00Z",
-           "event": {"id": "cmd-" + number, "action": "reconfigure", "outcome": "unknown"},
-           "host": {"name": "laptop"}, "user": {"name": "operator"},
-           "observer": {"egress": {"interface": {"name": "lo"}}},
-           "tarnwick": {"gwkey": "GW-SIM-0001", "gwname": name, "changes": changes,
-                        "before": before, "origin": "cli"}}
-verdict = {"@timestamp": "2026-12-21T10:00:01Z",
-           "event": {"id": "vrd-" + number, "action": "verdict", "outcome": "success"},
-           "tarnwick": {"gwkey": "GW-SIM-0001", "gwname": name, "entry": "cmd-" + number,
-                        "verdict": "took"}}
-os.makedirs(os.path.dirname(path), mode=0o700, exist_ok=True)
-with open(path, "a", encoding="utf-8") as log:
-    for e in (command, verdict):
-        log.write(json.dumps(e, ensure_ascii=False, separators=(",", ":")) + "\n")
+work = sys.argv[1]
+gateway = json.load(open(os.path.join(work, "gw1.json")))
+gateway["gwname"] = "Café \x1b[31m red"
+json.dump(gateway, open(os.path.join(work, "named.json"), "w"), ensure_ascii=False)
+# 32 interfaces named with an ESC, a name full of quotes and backslashes (each escaped in
+# the announcement, and again in the log's copy of it) and 96 edits: an entry over 8 KiB
+# from an announcement of at most 1500 bytes.
+def large(quotes):
+    return json.dumps({"gwkey": "GW-LARGE", "gwname": "Large " + '"\\' * quotes, "interfaces": [
+        {"name": "eth%d \x1b" % i, "ipv4": "10.1.%d.2" % i} for i in range(32)]},
+        separators=(",", ":"))
+quotes = 0
+while len(large(quotes + 1)) <= 1500:
+    quotes += 1
+text = large(quotes)
+open(os.path.join(work, "large.json"), "w").write(text)
 EOF
+"$cli" simulate --gateways 1 --interval 200 --timeout 170 >"$work/sim.txt" 2>&1 &
+pids="$pids $!"
+wait_until grep -q '^simulating' "$work/sim.txt" || fail "the simulator did not start"
+
+# reconfigure N: a confirmed command to the gateway (ipv4 10.0.0.N), which it takes.
+reconfigure() {
+    "$cli" command --send --confirm=10 "$work/named.json" "0.ipv4=10.0.0.$1" \
+        >>"$work/commands.txt" 2>&1 || fail "command $1 was not confirmed"
 }
+# ids: the ids of the log's entries, oldest first.
+ids() { python3 -c 'import json, sys
+for line in open(sys.argv[1], "rb"): print(json.loads(line)["event"]["id"])' "$log"; }
 arrived() { grep -q "\"id\":\"$1\"" "$work/received.jsonl" 2>/dev/null; }
 # wait_arrived SECONDS ID...: every entry has arrived within SECONDS.
 wait_arrived() {
@@ -120,29 +128,32 @@ wait_arrived() {
     done
 }
 
-# A command and its verdict; a name with "Café" and an ESC.
-entry 1 "Café $(printf '\033')[31m red"
-wait_arrived 20 cmd-1 vrd-1
+# A command and its verdict, to the gateway named with "Café" and an ESC.
+reconfigure 1
+wait_arrived 20 $(ids)
 # A gateway with 32 interfaces and escaped names: an entry over 8 KiB.
-entry 2 'Large \ gateway "32"' 32
-wait_arrived 20 cmd-2 vrd-2
-big=$(grep -F '"cmd-2"' "$log" | wc -c)
+"$cli" command --send "$work/large.json" $(for i in $(seq 0 31); do
+    echo "$i.ipv4=192.168.$((100 + i)).2 $i.netmask=255.255.255.128 $i.gateway=192.168.$((100 + i)).1"
+    done) \
+    >>"$work/commands.txt" 2>&1 || fail "the large command was not sent"
+wait_arrived 20 $(ids)
+big=$(tail -n 1 "$log" | wc -c)
 [ "$big" -gt 8192 ] || fail "the large entry is only $big bytes"
 
 # Two commands while the sender is stopped: they arrive once it runs again.
 stop sender
-entry 3 "While the sender is stopped"
-entry 4 "While the sender is stopped"
+reconfigure 3
+reconfigure 4
 start sender
-wait_arrived 20 cmd-3 vrd-3 cmd-4 vrd-4
+wait_arrived 20 $(ids)
 
 # Commands while the collector is down for 10 s arrive after it is back.
 stop collector
-entry 5 "While the collector is down"
+reconfigure 5
 sleep 10
-entry 6 "Just before the collector is back"
+reconfigure 6
 start collector
-wait_arrived 40 cmd-5 vrd-5 cmd-6 vrd-6
+wait_arrived 40 $(ids)
 stop sender
 stop collector
 
@@ -168,11 +179,20 @@ for line, (tag, event_id, action, linked) in zip(sent, fields):
         fail("tag %r" % tag)
     if (event_id.decode(), action.decode()) != (entry["event"]["id"], entry["event"]["action"]):
         fail("parsed %r %r for %s" % (event_id, action, entry["event"]["id"]))
-    if action == b"verdict" and linked.decode() != "cmd-" + entry["event"]["id"][4:]:
+    if action == b"verdict" and linked.decode() != entry["tarnwick"]["entry"]:
         fail("verdict %s links to %r" % (entry["event"]["id"], linked))
-names = [json.loads(l)["tarnwick"]["gwname"] for l in got]
-if "Café \x1b[31m red" not in names:
-    fail("no name with Café and an ESC: %r" % names[:2])
+entries = [json.loads(l) for l in got]
+commands = {e["event"]["id"]: e for e in entries if e["event"]["action"] == "reconfigure"}
+verdicts = [e for e in entries if e["event"]["action"] == "verdict"]
+# Five confirmed commands, each with its verdict "took", linked by the command's event.id.
+if len(verdicts) != 5 or any(v["tarnwick"]["verdict"] != "took" for v in verdicts):
+    fail("verdicts: %r" % [v["tarnwick"].get("verdict") for v in verdicts])
+for v in verdicts:
+    if commands.get(v["tarnwick"]["entry"], {}).get("tarnwick", {}).get("gwkey") != "GW-SIM-0001":
+        fail("verdict %s names no command of GW-SIM-0001" % v["event"]["id"])
+name = commands[verdicts[0]["tarnwick"]["entry"]]["tarnwick"]["gwname"]
+if name != "Café \x1b[31m red":
+    fail("the name arrived as %r" % name)
 print("%d lines arrived as written, the largest %d bytes" % (len(got), max(map(len, got))))
 EOF
 # Neither rsyslogd wrote anything through liblogging-stdlog.
