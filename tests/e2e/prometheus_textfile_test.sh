@@ -2,10 +2,10 @@
 # The gateways for Prometheus as an operator sets it up: the timer line of tarnwick-cli(1)
 # (only the folder, the program's path and the time listened put in) writes the textfile
 # collector's file from simulated gateways, two of the test's own with awkward names and
-# one address, and one that falls quiet; promtool must accept it, and a
-# prometheus-node-exporter of the test's own,
-# with only its textfile collector, on loopback in the namespace of scripts/isolated.sh,
-# must serve its gauges with node_textfile_scrape_error 0.
+# one address, and one that falls quiet. promtool must accept the file, and a
+# prometheus-node-exporter of the test's own, with only its textfile collector, on
+# loopback in the namespace of scripts/isolated.sh, must serve its gauges with
+# node_textfile_scrape_error 0. A run that fails leaves the file as it was.
 # usage: prometheus_textfile_test.sh SOURCE_DIR CLI
 set -eu
 source=$1
@@ -59,11 +59,16 @@ wait_until bound 8015 || fail "the timer line does not listen"
 ("$cli" announce "$work/C.json" && sleep 0.3 && "$cli" announce "$work/C.json") >"$work/c.txt" 2>&1 ||
     fail "C did not announce"
 wait "$timer" || fail "the timer line failed: $line"
+pids=$(echo "$pids" | sed "s/ $timer\$//")
 prom=$work/textfile/tarnwick.prom
 [ -s "$prom" ] || fail "the timer line wrote no tarnwick.prom"
 [ "$(ls "$work/textfile")" = tarnwick.prom ] || fail "the folder holds more: $(ls "$work/textfile")"
 promtool check metrics <"$prom" >"$work/promtool.txt" 2>&1 || fail "promtool check metrics fails"
 [ ! -s "$work/promtool.txt" ] || fail "promtool check metrics complains"
+cp "$prom" "$work/good.prom"
+failing=$(echo "$line" | sed "s# list --for 7 # list --for -1 #")
+if sh -c "$failing" >"$work/failing.txt" 2>&1; then fail "a bad call of list succeeded"; fi
+cmp -s "$prom" "$work/good.prom" || fail "a failed run changed tarnwick.prom"
 
 # node_exporter with only the textfile collector on that folder.
 port=9100

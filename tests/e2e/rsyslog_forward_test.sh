@@ -20,7 +20,7 @@ show_logs() {
 command -v rsyslogd >/dev/null || fail "no rsyslogd (bash scripts/setup.sh installs rsyslog)"
 port=10514
 log=$work/home/operator/.local/state/tarnwick/commands.jsonl
-mkdir -p "$work/collector" "$work/spool" "$work/home/operator"
+mkdir -p "$work/spool" "$work/home/operator"
 export HOME="$work/home/operator"
 unset XDG_STATE_HOME
 # Where liblogging-stdlog would send rsyslogd's own messages if it did (it must not).
