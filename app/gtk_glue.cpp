@@ -142,12 +142,6 @@ AtkObject* ColumnHeader(ListAccessible* self, gint col) {
     return CachedItem(self->headers, col, self, ATK_OBJECT(self), -1, BY_INDEX);
 }
 
-AtkStateSet* ListStates(AtkObject* object) {
-    AtkStateSet* states = ATK_OBJECT_CLASS(g_listParentClass)->ref_state_set(object);
-    atk_state_set_add_state(states, ATK_STATE_MANAGES_DESCENDANTS);
-    return states;
-}
-
 void Orphan(GPtrArray* items) {
     for (guint i = 0; items && i < items->len; ++i) {
         ItemAccessible* item = static_cast<ItemAccessible*>(g_ptr_array_index(items, i));
@@ -168,6 +162,10 @@ void ListFinalize(GObject* object) {
     ReleaseChildren(reinterpret_cast<ListAccessible*>(object)->headers);
     G_OBJECT_CLASS(g_listParentClass)->finalize(object);
 }
+
+// The table does not claim to manage its descendants, though it makes them as they are asked
+// for: at-spi drops the children-changed events of a table that does, and those tell readers
+// of new rows (one event per update of the list, however many rows it added).
 
 // The Table interface: cells by row and column, and the columns' headers.
 ListAccessible* TableOf(AtkTable* table) { return reinterpret_cast<ListAccessible*>(table); }
@@ -291,7 +289,6 @@ void ListClassInit(gpointer klass, gpointer) {
     G_OBJECT_CLASS(klass)->finalize = ListFinalize;
     ATK_OBJECT_CLASS(klass)->get_n_children = ListChildCount;
     ATK_OBJECT_CLASS(klass)->ref_child = ListChild;
-    ATK_OBJECT_CLASS(klass)->ref_state_set = ListStates;
 }
 
 void ListInit(GTypeInstance* instance, gpointer) {
