@@ -656,7 +656,8 @@ void NameGroup(wxWindow* window, const wxString& name) {
 void ChildAdded(wxWindow* control) { TellChild(control, "children-changed::add"); }
 
 void MakeFocusableText(wxWindow* label) {
-    if (GTK_IS_LABEL(label->m_widget)) gtk_label_set_selectable(GTK_LABEL(label->m_widget), TRUE);
+    if (!GTK_IS_LABEL(label->m_widget)) return;
+    gtk_label_set_selectable(GTK_LABEL(label->m_widget), TRUE);
 }
 
 void ExposeStatusTexts(wxStatusBar* bar) {

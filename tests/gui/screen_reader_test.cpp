@@ -29,6 +29,7 @@ struct Heard {
     std::vector<Event> events;
     std::vector<std::vector<std::string>> table;  // the "table" lines, before and after
     std::vector<double> marks;                   // when each key of the script was pressed
+    std::vector<std::string> button;             // its name and description, at the end
 };
 
 std::vector<std::string> Fields(const std::string& line) {
@@ -46,6 +47,7 @@ Heard Parse(const std::string& text) {
     for (std::string line; std::getline(lines, line);) {
         const std::vector<std::string> f = Fields(line);
         if (f[0] == "table") heard.table.emplace_back(f.begin() + 1, f.end());
+        else if (f[0] == "button") heard.button.assign(f.begin() + 1, f.end());
         else if (f[0] == "mark" && f.size() == 2) heard.marks.push_back(std::stod(f[1]));
         else if (f.size() == 7)
             heard.events.push_back({std::stod(f[0]), f[1], f[2], f[3], std::stoi(f[4]), f[5], f[6]});
@@ -119,7 +121,7 @@ std::string Announcement(const std::string& key, const std::string& name, const 
 }  // namespace
 
 // Two gateways of the same shape (two interfaces) and a simulated one with one interface that
-// takes commands: Down three times, then Tab, an edit of the address and Enter.
+// takes commands: Down three times, then Tab, an edit of the address and Alt+R.
 TEST(ScreenReaderEvents, EachSelectionIsToldThePanelIsReusedOrRebuiltAndTheVerdictIsShownOnce) {
     const std::string alpha = WriteTemp(Announcement("a", "Alpha", "1"));
     const std::string beta = WriteTemp(Announcement("b", "Beta", "2"));
@@ -129,7 +131,7 @@ TEST(ScreenReaderEvents, EachSelectionIsToldThePanelIsReusedOrRebuiltAndTheVerdi
         "sleep 1\nxdotool search --onlyvisible --name '^" + WINDOW_TITLE + "$' windowfocus --sync\n" +
         StartListening() +
         "for k in Down Down Down; do mark; xdotool key $k; sleep 0.8; done\n"
-        "mark; xdotool key Tab End BackSpace 9 Return; sleep 2.5\n" + StopListening());
+        "mark; xdotool key Tab End BackSpace 9 alt+r; sleep 2.5\n" + StopListening());
     std::remove(alpha.c_str());
     std::remove(beta.c_str());
     ASSERT_EQ(out.status, 0) << out.out;
@@ -182,6 +184,38 @@ TEST(ScreenReaderEvents, EachSelectionIsToldThePanelIsReusedOrRebuiltAndTheVerdi
     ASSERT_EQ(notes.size(), 2u) << out.out;
     EXPECT_EQ(notes[0], "Sent to Simulated gateway 1 on lo");
     EXPECT_TRUE(StartsWith(notes[1], "Simulated gateway 1 took the new settings (")) << notes[1];
+}
+
+// A gateway with more interfaces than the panel shows: the note that says so is spoken when
+// the gateway is selected, Tab takes the focus to it, and the disabled button says why.
+TEST(ScreenReaderEvents, WhyReconfigureIsOffIsSpokenAndReachedByTheKeyboard) {
+    std::string interfaces = "{}";
+    for (int i = 1; i < 33; ++i) interfaces += ",{}";
+    const std::string big = WriteTemp("{\"gwkey\":\"big\",\"gwname\":\"Big\",\"interfaces\":[" + interfaces + "]}");
+    const ShellOutput out = RunOnOwnBus(
+        ScriptStart() + TARNWICK_CLI " announce " + big + " >/dev/null\nsleep 0.3\n"
+        "xdotool search --onlyvisible --name '^" + WINDOW_TITLE + "$' windowfocus --sync\n" + StartListening() +
+        "mark; xdotool key Down; sleep 0.8\nmark; xdotool key Tab; sleep 0.8\n" + StopListening());
+    std::remove(big.c_str());
+    ASSERT_EQ(out.status, 0) << out.out;
+    const Heard heard = Parse(out.out);
+    ASSERT_EQ(heard.marks.size(), 2u) << out.out;
+    std::vector<std::string> notes, focused;
+    for (const Event& e : Between(heard, 0))
+        if (e.type == "object:state-changed:showing" && e.role == "notification" && e.detail == 1)
+            notes.push_back(e.name);
+    for (const Event& e : Between(heard, 1))
+        if (e.type == "object:state-changed:focused" && e.detail == 1) focused.push_back(e.role + ": " + e.name);
+    ASSERT_EQ(notes.size(), 1u) << out.out;
+    EXPECT_TRUE(StartsWith(notes[0], "1 more interface")) << notes[0];
+    ASSERT_FALSE(focused.empty()) << out.out;
+    // The note as shown, wrapped to the panel's width.
+    std::string shown = focused.back();
+    for (std::size_t at; (at = shown.find("\\n")) != std::string::npos;) shown.replace(at, 2, " ");
+    EXPECT_EQ(shown, "label: " + notes[0]) << out.out;
+    EXPECT_EQ(heard.button, (std::vector<std::string>{"Reconfigure",
+                                                      "This gateway announces more interfaces than the panel "
+                                                      "shows: build its command with tarnwick-cli command"}));
 }
 
 // 10,000 gateways announce twice: the rows come in and change in many list updates, and a

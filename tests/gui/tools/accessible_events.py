@@ -3,7 +3,8 @@
 title, and prints one line per event until the file STOP exists:
 "time<TAB>type<TAB>role<TAB>name<TAB>detail1<TAB>child role<TAB>child name".
 Before it listens it prints what the list's table offers through its Table and Selection
-interfaces ("table<TAB>...") and then "ready"."""
+interfaces ("table<TAB>...") and then "ready"; at the end the table again, and the button's
+name and description ("button<TAB>...")."""
 import sys
 import os
 import time
@@ -95,6 +96,9 @@ def main():
     sys.stdout.flush()
     pyatspi.Registry.start()
     print_table(find_role(window, pyatspi.ROLE_TABLE))
+    button = find_role(window, pyatspi.ROLE_PUSH_BUTTON)
+    if button is not None:
+        print("button\t%s\t%s" % (clean(button.name), clean(button.description)))
     return 0
 
 
