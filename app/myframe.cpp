@@ -9,6 +9,7 @@
 #include <wx/button.h>
 #include <wx/splitter.h>
 #include <wx/stattext.h>
+#include <wx/statusbr.h>
 
 #include <wx/icon.h>
 #include <wx/menu.h>
@@ -53,7 +54,6 @@ wxEND_EVENT_TABLE()
 MyFrame::MyFrame(const wxString& title)
     : wxFrame(NULL, wxID_ANY, title, wxDefaultPosition, wxSize(700, 540), wxDEFAULT_FRAME_STYLE,
               "frame") {
-    SetIcons(AppIcons());
     m_selectedRow = -1;
     m_modified = false;
 
@@ -68,6 +68,14 @@ MyFrame::MyFrame(const wxString& title)
     CreateStatusBar(2, wxSTB_DEFAULT_STYLE, 0, "status_line");
     SetStatusText("Ready");
     SetUpStatusLine();
+    // The icon set (seven PNGs decoded, then handed to the window manager) is not needed to
+    // draw the window: it comes once the window has drawn itself, off the start-up's path.
+    GetStatusBar()->Bind(wxEVT_PAINT, [this](wxPaintEvent& event) {
+        event.Skip();
+        if (m_iconsAsked) return;
+        m_iconsAsked = true;
+        CallAfter([this] { SetIcons(AppIcons()); });
+    });
 
     wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
     // The operator may move the divider; until then the list takes what its rows need, up to

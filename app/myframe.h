@@ -14,6 +14,7 @@
 #include <wx/panel.h>
 #include <wx/socket.h>
 #include <wx/textctrl.h>
+#include <wx/longlong.h>
 #include <wx/timer.h>
 
 #include <string>
@@ -30,6 +31,8 @@ class GatewayListAssist;
 
 /// The event id under which the announcement socket reports input to the main window.
 constexpr int UDP_SOCKET_ID = 42;
+/// The timer on which the announcement socket is read again while the network is busy.
+constexpr int INTAKE_TIMER_ID = wxID_HIGHEST + 18;
 
 /// A command sent, and what its gateway has announced since.
 struct PendingConfirmation {
@@ -57,6 +60,9 @@ private:
     void OnQuit(wxCommandEvent& event);
     void OnAbout(wxCommandEvent& event);
     void OnUDPEvent(wxSocketEvent& event);
+    void OnIntakeTimer(wxTimerEvent& event);
+    void AfterDrain(int read, bool empty);
+    void HandleDatagram(const netif::Datagram& got);
     void jsonstuff(std::string_view text, const sockaddr_in& from);
     bool RowInView(int row) const;
     void ListRowChanged(int row);
@@ -113,8 +119,14 @@ private:
     registry::Arrival m_arrival;  // of the datagram being handled
     unsigned long m_datagramsHandled = 0;  // since start-up, each read handed to jsonstuff
     sockaddr_in m_lastSender{};  // of the last datagram read; a failed read reports it
+    netif::DatagramBatch m_batch;
+    // While datagrams keep coming, the socket is read on this timer's tick instead of on
+    // each of the toolkit's notifications, which stay off until a read finds nothing.
+    wxTimer m_intakeTimer;
+    bool m_rereading = false;  // OnUDPEvent runs on the intake timer's tick
     // List changes reach the screen on this timer's tick: at most one refresh per interval.
     wxTimer m_listTimer;
+    wxLongLong m_listUpdatedAt = 0;  // when the list's last update went to the screen (ms)
     long m_changedFirst = -1, m_changedLast = -1;  // rows changed in view since the last tick
     PendingConfirmation m_pending;
     wxTimer m_confirmTimer;
@@ -122,6 +134,7 @@ private:
     int m_confirmMs = 30000;  // how long a gateway has to announce the settings it was sent
     int m_quietMs = 10000;    // how long an empty list waits before it explains itself
     bool m_quietHintShown = false;
+    bool m_iconsAsked = false;  // set once the window has drawn itself
 
     wxDECLARE_EVENT_TABLE();
 };

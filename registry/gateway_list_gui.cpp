@@ -9,14 +9,16 @@
 #include "registry/gateway_row.h"
 
 #include <wx/log.h>
+#include <wx/time.h>
 
 #include <algorithm>
 #include <utility>
 
 namespace {
 
-// The shortest interval between two screen updates of the list: about a frame clock's
-// second tick, a row appears at most this much later than its announcement.
+// The shortest interval between two screen updates of the list (about a frame clock's
+// second tick). A change after a quiet spell goes to the screen at once; one that follows an
+// update closely waits for the rest of the interval.
 constexpr int LIST_UPDATE_INTERVAL_MS = 33;
 
 }  // namespace
@@ -60,10 +62,13 @@ void MyFrame::ListRowChanged(int row) {
         m_changedFirst = m_changedFirst < 0 ? row : std::min<long>(m_changedFirst, row);
         m_changedLast = std::max<long>(m_changedLast, row);
     }
-    if (!m_listTimer.IsRunning()) m_listTimer.StartOnce(LIST_UPDATE_INTERVAL_MS);
+    if (m_listTimer.IsRunning()) return;
+    const long since = (wxGetLocalTimeMillis() - m_listUpdatedAt).ToLong();
+    m_listTimer.StartOnce(static_cast<int>(std::clamp<long>(LIST_UPDATE_INTERVAL_MS - since, 1, LIST_UPDATE_INTERVAL_MS)));
 }
 
 void MyFrame::OnListTimer(wxTimerEvent&) {
+    m_listUpdatedAt = wxGetLocalTimeMillis();
     const int shown = m_listCtrl->GetItemCount();
     const int rows = m_gateways.Size();
     if (shown != rows) {

@@ -139,14 +139,14 @@ for page in tarnwick-toolkit tarnwick-cli; do
     [ -z "$warnings" ] || fail "man $page: $warnings"
 done
 MANWIDTH=200 man -l "$share/man/man1/tarnwick-cli.1.gz" 2>/dev/null | col -b >"$work/cli.txt"
-for sub in decode command listen list simulate announce doctor; do
+for sub in decode command listen list simulate announce doctor log revert; do
     grep -Eq "^   $sub( |$)" "$work/cli.txt" || fail "tarnwick-cli(1) has no section for $sub"
     for option in $("$cli" "$sub" --help | grep -Eo -- '--[a-z]+' | sort -u); do
         grep -q -- "$option" "$work/cli.txt" || fail "tarnwick-cli(1) lacks $sub $option"
     done
     "$cli" --help | grep -q "^  $sub " || fail "tarnwick-cli --help lacks $sub"
 done
-for status in 0 1 2 3 4 5; do
+for status in 0 1 2 3 4 5 6; do
     grep -Eq "^       $status\$" "$work/cli.txt" || fail "tarnwick-cli(1) lacks exit status $status"
 done
 MANWIDTH=200 man -l "$share/man/man1/tarnwick-toolkit.1.gz" 2>/dev/null | col -b >"$work/toolkit.txt"
@@ -183,7 +183,7 @@ tarnwick-cli decode gw|gw.json
 tarnwick-cli command gw.json 1.n|nospace 1.netmask= 
 tarnwick-cli command --c|nospace --confirm --confirm= 
 tarnwick-cli announce --interface=l|lo 
-tarnwick-cli list --for 3 --json --|--help 
+tarnwick-cli list --for 3 --json --|--help --quiet-after 
 EOF
 echo "--- lintian --pedantic -I:"; cat "$work/lintian.txt"
 echo "--- appstreamcli validate --pedantic --no-net:"; cat "$work/pedantic.txt"

@@ -18,7 +18,8 @@ TEST_F(WindowShell, OpensTitledAtItsMinimumSize) {
     EXPECT_EQ(m_frame->GetMinSize(), wxSize(700, 540));
     EXPECT_EQ(m_frame->GetName(), "frame");
     EXPECT_TRUE(m_frame->HasFlag(wxCLOSE_BOX));
-    EXPECT_TRUE(m_frame->GetIcon().IsOk());
+    // The icon comes once the window has drawn itself.
+    EXPECT_TRUE(WaitFor([this] { return m_frame->GetIcon().IsOk(); }));
     EXPECT_EQ(m_frame->GetIcon().GetSize(), wxSize(32, 32));
 }
 

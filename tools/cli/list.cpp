@@ -5,11 +5,15 @@
 #include "net/announcement.h"
 #include "net/interfaces.h"
 #include "registry/gateway_row.h"
+#include "registry/gateways.h"
+#include "registry/row_state.h"
+#include "registry/row_state_text.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -19,22 +23,32 @@
 namespace cli {
 
 const char listUsage[] =
-    "usage: tarnwick-cli list [--for SECONDS] [--json | --csv]\n"
+    "usage: tarnwick-cli list [--for SECONDS] [--quiet-after SECONDS] [--json | --csv]\n"
     "\n"
     "Listens for gateway announcements on 0.0.0.0:8015 (with address reuse, beside a\n"
     "window) for SECONDS (default 5) and then prints one row per gateway heard, in the\n"
     "order the window's list would show them, each as its newest announcement shows it:\n"
-    "  KEY NAME SUPERVISOR UPTIME SENDER INTERFACE LAST-HEARD\n"
+    "  KEY NAME SUPERVISOR UPTIME SENDER INTERFACE LAST-HEARD STATE AGE DUPLICATE-IPV4\n"
     "INTERFACE is the local network interface the newest announcement arrived on,\n"
-    "LAST-HEARD its time (UTC, ISO 8601). Without --json or --csv the rows are\n"
-    "tab-separated under a heading, with control characters shown as escapes as 'listen'\n"
-    "shows them.\n"
+    "LAST-HEARD its time (UTC, ISO 8601). STATE is 'quiet' for a gateway not heard for\n"
+    "three times the median of its last five gaps between announcements (10 s assumed\n"
+    "before its second one), 5 s at least, else 'live'; AGE the seconds since it was last\n"
+    "heard; DUPLICATE-IPV4 the interface addresses it announces that another live gateway\n"
+    "heard on the same local interface announces too (space-separated; \"\", null and\n"
+    "0.0.0.0 are no address), as the window marks them. Without --json or --csv the rows\n"
+    "are tab-separated under a heading, with control characters shown as escapes as\n"
+    "'listen' shows them.\n"
     "\n"
     "  --for SECONDS  how long to listen (default 5)\n"
+    "  --quiet-after SECONDS\n"
+    "                 a gateway not heard for SECONDS is quiet, whatever its gaps\n"
     "  --csv          comma-separated values (RFC 4180): a header row, then one row per\n"
-    "                 gateway, CRLF line ends, fields quoted where needed\n"
+    "                 gateway, CRLF line ends, fields quoted where needed; a field that\n"
+    "                 begins with =, +, -, @, a tab or a carriage return gets a leading\n"
+    "                 apostrophe, so that a spreadsheet shows it rather than running it\n"
     "  --json         one JSON array of objects with the members key, name, supervisor,\n"
-    "                 uptime, sender, interface, last_heard\n"
+    "                 uptime, sender, interface, last_heard, state, age_s (a number) and\n"
+    "                 duplicate_ipv4 (an array), in this order\n"
     "  -h, --help     show this help\n"
     "\n"
     "Ctrl-C (or SIGTERM) ends the listening early: the rows heard so far are printed, and\n"
@@ -44,12 +58,16 @@ const char listUsage[] =
 
 namespace {
 
-const char* const columnNames[] = {"key",    "name",      "supervisor", "uptime",
-                                   "sender", "interface", "last_heard"};
-constexpr int COLUMNS = 7;
+const char* const columnNames[] = {"key",        "name",  "supervisor", "uptime",
+                                   "sender",     "interface", "last_heard", "state",
+                                   "age_s",      "duplicate_ipv4"};
+constexpr int COLUMNS = 10;
+// The last three columns the row states fill when the rows are printed.
+constexpr int AGE_COLUMN = 8, DUPLICATES_COLUMN = 9;
 
 struct Row {
     std::string fields[COLUMNS];
+    std::vector<std::string> duplicates;
 };
 
 std::string UtcText(std::time_t t) {
@@ -63,19 +81,44 @@ std::string UtcText(std::time_t t) {
 // The gateways heard, in the order they were first heard, each with its newest row.
 class Inventory {
 public:
-    void Heard(const char* data, std::size_t size, const std::string& sender,
-               const std::string& interfaceName) {
+    explicit Inventory(std::int64_t quietAfterMs) : m_states(quietAfterMs) {}
+
+    void Heard(const netif::Datagram& d) {
         wxJSONValue record;
-        if (!announcement::Parse(announcement::IntakeText(data, size), &record)) return;
-        const registry::RowTexts texts = registry::RowTextsOf(record);
-        auto [at, added] = m_index.emplace(texts.key, m_rows.size());
-        if (added) m_rows.emplace_back();
-        Row& row = m_rows[at->second];
-        row.fields[0] = texts.key;
-        for (int c = 0; c < registry::LIST_COLUMN_COUNT; ++c) row.fields[1 + c] = texts.columns[c];
-        row.fields[4] = sender;
-        row.fields[5] = interfaceName;
-        row.fields[6] = UtcText(std::time(nullptr));
+        if (!announcement::Parse(announcement::IntakeText(d.bytes.data(), d.bytes.size()), &record))
+            return;
+        registry::Arrival arrival;
+        arrival.sender = d.sender;
+        arrival.interfaceIndex = d.interfaceIndex;
+        arrival.interfaceName = d.interfaceName;
+        arrival.localAddress = d.localAddress;
+        arrival.heardWall = std::chrono::system_clock::now();
+        const registry::Update update = m_gateways.Heard(std::move(record), arrival);
+        if (update.added) m_rows.emplace_back();
+        m_states.Heard(static_cast<std::size_t>(update.row), MonotonicMs(), d.interfaceIndex,
+                       m_gateways.At(update.row).record);
+    }
+
+    // Each row as its newest announcement shows it, with its state, age and duplicates as they
+    // are at `now`.
+    void Age(std::int64_t now) {
+        m_states.Age(now);
+        for (std::size_t i = 0; i < m_rows.size(); ++i) {
+            Row& row = m_rows[i];
+            const registry::Gateway& g = m_gateways.At(static_cast<int>(i));
+            row.fields[0] = g.key;
+            for (int c = 0; c < registry::LIST_COLUMN_COUNT; ++c) row.fields[1 + c] = g.columns[c];
+            row.fields[4] = netif::HostText(g.arrival.sender);
+            row.fields[5] = g.arrival.interfaceName;
+            row.fields[6] = UtcText(std::chrono::system_clock::to_time_t(g.arrival.heardWall));
+            row.fields[7] = m_states.Quiet(i) ? "quiet" : "live";
+            row.fields[AGE_COLUMN] = registry::AgeSecondsText(m_states.AgeMs(i, now));
+            row.duplicates.clear();
+            for (const registry::DuplicateAddress& d : m_states.Duplicates(i)) row.duplicates.push_back(d.address);
+            row.fields[DUPLICATES_COLUMN].clear();
+            for (const std::string& address : row.duplicates)
+                row.fields[DUPLICATES_COLUMN] += (row.fields[DUPLICATES_COLUMN].empty() ? "" : " ") + address;
+        }
     }
 
     // A header row and one row per gateway, each field put through `field`.
@@ -94,15 +137,34 @@ public:
     std::string Text() const { return Table("\t", "\n", Visible); }
     std::string Csv() const { return Table(",", "\r\n", CsvField); }
 
+    // The members in the columns' order, which the JSON layer's objects do not keep.
     std::string Json() const {
-        wxJSONValue rows = wxJSONValue::Array();
-        for (std::size_t i = 0; i < m_rows.size(); ++i)
-            for (int c = 0; c < COLUMNS; ++c) rows[i][columnNames[c]] = m_rows[i].fields[c];
-        return wxJSONWriter(wxJSONWRITER_NONE).Write(rows) + "\n";
+        const wxJSONWriter writer(wxJSONWRITER_NONE);
+        std::string out = "[";
+        for (const Row& row : m_rows) {
+            out += out.size() > 1 ? ",{" : "{";
+            for (int c = 0; c < COLUMNS; ++c) {
+                out += (c ? ",\"" : "\"") + std::string(columnNames[c]) + "\":";
+                if (c == AGE_COLUMN) {
+                    out += row.fields[c];
+                } else if (c == DUPLICATES_COLUMN) {
+                    wxJSONValue addresses = wxJSONValue::Array();
+                    for (const std::string& address : row.duplicates) addresses[addresses.Size()] = address;
+                    writer.Write(addresses, out);
+                } else {
+                    writer.Write(wxJSONValue(row.fields[c]), out);
+                }
+            }
+            out += "}";
+        }
+        return out + "]\n";
     }
 
 private:
-    static std::string CsvField(const std::string& text) {
+    // A cell that a spreadsheet would run as a formula is written with a leading apostrophe.
+    static std::string CsvField(const std::string& cell) {
+        const bool formula = !cell.empty() && std::strchr("=+-@\t\r", cell[0]) != nullptr;
+        const std::string text = formula ? "'" + cell : cell;
         if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
         std::string out = "\"";
         for (char c : text) {
@@ -112,8 +174,9 @@ private:
         return out + "\"";
     }
 
-    std::vector<Row> m_rows;
-    std::map<std::string, std::size_t> m_index;
+    registry::Gateways m_gateways;
+    std::vector<Row> m_rows;  // what is shown of gateway i besides its record
+    registry::RowStates m_states;
 };
 
 // Receives the queued datagrams with the interface each arrived on; false when receiving
@@ -122,8 +185,7 @@ bool ReceiveQueued(int fd, Inventory* inventory) {
     for (;;) {
         const netif::Datagram d = netif::ReadDatagram(fd);
         if (!d.received) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
-        inventory->Heard(d.bytes.data(), d.bytes.size(), netif::HostText(d.sender),
-                         d.interfaceName);
+        inventory->Heard(d);
     }
 }
 
@@ -142,7 +204,7 @@ int RunList(const ListOptions& options) {
     }
     std::fprintf(stderr, "listening on 0.0.0.0:%d for %s s\n", LISTEN_PORT,
                  NumberText(static_cast<double>(options.forMs) / 1000).c_str());
-    Inventory inventory;
+    Inventory inventory(options.quietAfterMs);
     const std::int64_t deadline = MonotonicMs() + options.forMs;
     int failure = 0;
     for (std::int64_t left = options.forMs; left > 0 && !StopRequested();
@@ -154,6 +216,7 @@ int RunList(const ListOptions& options) {
         }
     }
     close(fd);
+    inventory.Age(MonotonicMs());
     // Nothing is written after a failed receive.
     const bool written =
         failure != 0 ||
