@@ -19,6 +19,9 @@ tarnwick_install_program(tarnwick-cli cli)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/tarnwick-cli.bash-completion
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME tarnwick-cli
         COMPONENT cli)
+# What ships the command log to a syslog collector: an example for /etc/rsyslog.d/.
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/examples/rsyslog-tarnwick.conf
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tarnwick-cli/examples COMPONENT cli)
 
 tarnwick_install_program(tarnwick-toolkit toolkit)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/tarnwick-toolkit.desktop
