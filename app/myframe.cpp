@@ -34,12 +34,14 @@ const int MIN_LIST_ROWS = 3;
 // reaches it, so that a screen reader reads it there.
 class PanelNote : public wxStaticText {
 public:
-    explicit PanelNote(wxWindow* parent)
-        : wxStaticText(parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, 0, "panelNote") {
+    explicit PanelNote(wxWindow* parent) {
+        // Made here, where the toolkit sees that it takes the focus.
+        Create(parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, 0, "panelNote");
         gtk_glue::MakeFocusableText(this);
     }
-    bool AcceptsFocus() const override { return IsShown(); }
-    bool AcceptsFocusFromKeyboard() const override { return IsShown(); }
+    // Even while hidden: GTK's focus chain, set up once, skips it then.
+    bool AcceptsFocus() const override { return true; }
+    bool AcceptsFocusFromKeyboard() const override { return true; }
 };
 
 }  // namespace
