@@ -50,9 +50,16 @@ in_package() {  # in_package DEB PATH: the package carries the file
     dpkg-deb -c "$1" | awk '{print $6}' | grep -qx "./usr/$2" || fail "$(basename "$1") lacks /usr/$2"
 }
 for f in bin/tarnwick-cli share/man/man1/tarnwick-cli.1.gz share/bash-completion/completions/tarnwick-cli \
-         share/doc/tarnwick-cli/copyright share/doc/tarnwick-cli/changelog.gz; do
+         share/doc/tarnwick-cli/copyright share/doc/tarnwick-cli/changelog.gz \
+         share/doc/tarnwick-cli/examples/rsyslog-tarnwick.conf; do
     in_package "$cli_deb" "$f"
 done
+# rsyslog accepts the example as installed (checked in a namespace of its own, unprivileged).
+rsyslog_example=$share/doc/tarnwick-cli/examples/rsyslog-tarnwick.conf
+unshare -rn rsyslogd -N1 -f "$rsyslog_example" >"$work/rsyslog.txt" 2>&1 ||
+    { cat "$work/rsyslog.txt"; fail "rsyslogd -N1 refuses the installed rsyslog example"; }
+if grep -v -e '^rsyslogd: version .*, config validation run' -e '^rsyslogd: End of config validation run' \
+    "$work/rsyslog.txt"; then fail "rsyslogd -N1 warns about the installed rsyslog example"; fi
 for f in bin/tarnwick-toolkit share/applications/tarnwick-toolkit.desktop \
          share/metainfo/example.tarnwick.toolkit.metainfo.xml share/man/man1/tarnwick-toolkit.1.gz \
          share/doc/tarnwick-toolkit/copyright share/doc/tarnwick-toolkit/changelog.gz \

@@ -6,6 +6,7 @@
 #include "net/interfaces.h"
 #include "registry/gateway_row.h"
 #include "registry/gateways.h"
+#include "registry/prometheus_text.h"
 #include "registry/row_state.h"
 #include "registry/row_state_text.h"
 
@@ -23,7 +24,8 @@
 namespace cli {
 
 const char listUsage[] =
-    "usage: tarnwick-cli list [--for SECONDS] [--quiet-after SECONDS] [--json | --csv]\n"
+    "usage: tarnwick-cli list [--for SECONDS] [--quiet-after SECONDS]\n"
+    "                         [--json | --csv | --prom]\n"
     "\n"
     "Listens for gateway announcements on 0.0.0.0:8015 (with address reuse, beside a\n"
     "window) for SECONDS (default 5) and then prints one row per gateway heard, in the\n"
@@ -49,6 +51,11 @@ const char listUsage[] =
     "  --json         one JSON array of objects with the members key, name, supervisor,\n"
     "                 uptime, sender, interface, last_heard, state, age_s (a number) and\n"
     "                 duplicate_ipv4 (an array), in this order\n"
+    "  --prom         the Prometheus text format, for node_exporter's textfile\n"
+    "                 collector: the gauges tarnwick_gateways and, per gateway,\n"
+    "                 tarnwick_gateway_last_heard_timestamp_seconds {gwkey, name,\n"
+    "                 interface}, tarnwick_gateway_quiet {gwkey} and\n"
+    "                 tarnwick_gateway_duplicate_ipv4 {gwkey, ipv4}; no time stamps\n"
     "  -h, --help     show this help\n"
     "\n"
     "Ctrl-C (or SIGTERM) ends the listening early: the rows heard so far are printed, and\n"
@@ -160,6 +167,20 @@ public:
         return out + "]\n";
     }
 
+    // The same rows, states and duplicates for Prometheus.
+    std::string Prom() const {
+        std::vector<prometheus::Gateway> gateways;
+        for (std::size_t i = 0; i < m_rows.size(); ++i) {
+            const Row& row = m_rows[i];
+            const auto heard = m_gateways.At(static_cast<int>(i)).arrival.heardWall;
+            gateways.push_back(
+                {row.fields[0], row.fields[1], row.fields[5],
+                 std::chrono::duration_cast<std::chrono::milliseconds>(heard.time_since_epoch()).count(),
+                 row.fields[7] == "quiet", row.duplicates});
+        }
+        return prometheus::Inventory(gateways);
+    }
+
 private:
     // A cell that a spreadsheet would run as a formula is written with a leading apostrophe.
     static std::string CsvField(const std::string& cell) {
@@ -220,7 +241,10 @@ int RunList(const ListOptions& options) {
     // Nothing is written after a failed receive.
     const bool written =
         failure != 0 ||
-        WriteOutput(options.json ? inventory.Json() : options.csv ? inventory.Csv() : inventory.Text());
+        WriteOutput(options.json   ? inventory.Json()
+                    : options.csv  ? inventory.Csv()
+                    : options.prom ? inventory.Prom()
+                                   : inventory.Text());
     return EndOfReceiving("list", written, failure, LISTEN_PORT);
 }
 
