@@ -183,7 +183,7 @@ TEST(ScreenReaderEvents, EachSelectionIsToldThePanelIsReusedOrRebuiltAndTheVerdi
             notes.push_back(e.name);
     ASSERT_EQ(notes.size(), 2u) << out.out;
     EXPECT_EQ(notes[0], "Sent to Simulated gateway 1 on lo");
-    EXPECT_TRUE(StartsWith(notes[1], "Simulated gateway 1 took the new settings (")) << notes[1];
+    EXPECT_TRUE(StartsWith(notes[1], "Simulated gateway 1 (GW-SIM-0001) took the new settings (")) << notes[1];
 }
 
 // A gateway with more interfaces than the panel shows: the note that says so is spoken when
