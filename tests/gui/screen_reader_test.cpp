@@ -181,9 +181,14 @@ TEST(ScreenReaderEvents, EachSelectionIsToldThePanelIsReusedOrRebuiltAndTheVerdi
     for (const Event& e : Between(heard, 3))
         if (e.type == "object:state-changed:showing" && e.role == "notification" && e.detail == 1)
             notes.push_back(e.name);
-    ASSERT_EQ(notes.size(), 2u) << out.out;
+    // An announcement that left the gateway before the command came says so at once, once.
+    ASSERT_GE(notes.size(), 2u) << out.out;
+    ASSERT_LE(notes.size(), 3u) << out.out;
     EXPECT_EQ(notes[0], "Sent to Simulated gateway 1 on lo");
-    EXPECT_TRUE(StartsWith(notes[1], "Simulated gateway 1 (GW-SIM-0001) took the new settings (")) << notes[1];
+    if (notes.size() == 3) {
+        EXPECT_EQ(notes[1], "Simulated gateway 1 (GW-SIM-0001) still announces its old settings: 0.ipv4 is 192.168.1.2");
+    }
+    EXPECT_TRUE(StartsWith(notes.back(), "Simulated gateway 1 (GW-SIM-0001) took the new settings (")) << notes.back();
 }
 
 // A gateway with more interfaces than the panel shows: the note that says so is spoken when
