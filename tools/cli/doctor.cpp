@@ -33,24 +33,24 @@ namespace cli {
 const char doctorUsage[] =
     "usage: tarnwick-cli doctor [--listen SECONDS] [--json]\n"
     "\n"
-    "Checks this host for what keeps gateways out of the list or commands from reaching\n"
-    "them, and says what it found, one line each (ok:, note:, problem:):\n"
+    "Checks this host for what keeps gateways out of the list or commands from\n"
+    "reaching them, and says what it found, one line each (ok:, note:, problem:):\n"
     "  - whether UDP port 8015 can be bound, and if not which process holds it;\n"
     "  - host firewall rules that drop UDP 8015 in (nftables, iptables; ufw and\n"
     "    firewalld when they run);\n"
     "  - the IPv4 interfaces that are up, with their broadcast addresses;\n"
-    "  - which interface a plain broadcast leaves by, and a VPN or tunnel that holds\n"
-    "    the default route;\n"
+    "  - which interface a plain broadcast leaves by, and a VPN or tunnel that\n"
+    "    holds the default route;\n"
     "  - reverse-path filtering;\n"
-    "then listens on port 8015 and lists the gateways heard, per interface, with their\n"
-    "senders. It sends nothing.\n"
+    "then listens on port 8015 and lists the gateways heard, per interface, with\n"
+    "their senders. It sends nothing.\n"
     "\n"
     "  --listen SECONDS  how long to listen (default 3; 0 does not listen)\n"
     "  --json            one JSON object instead of the lines\n"
     "  -h, --help        show this help\n"
     "\n"
-    "Exit status: 0 nothing wrong and at least one gateway heard, 1 a problem found or\n"
-    "no gateway heard, 2 bad call.\n";
+    "Exit status: 0 nothing wrong and at least one gateway heard, 1 a problem found\n"
+    "or no gateway heard, 2 bad call.\n";
 
 namespace {
 

@@ -70,7 +70,8 @@ extern const char announceUsage[];
 extern const char doctorUsage[];
 extern const char listUsage[];
 
-/// Prints "tarnwick-cli SUBCOMMAND: MESSAGE", a blank line and the usage to standard error.
-void PrintUsageError(const char* subcommand, const std::string& message, const char* usage);
+/// Prints "tarnwick-cli SUBCOMMAND: MESSAGE" and the line "Try 'tarnwick-cli SUBCOMMAND
+/// --help' for more information." to standard error (subcommand nullptr: the program's own).
+void PrintUsageError(const char* subcommand, const std::string& message);
 
 }  // namespace cli
