@@ -42,7 +42,6 @@ MyFrame::MyFrame(const wxString& title)
     : wxFrame(NULL, wxID_ANY, title, wxDefaultPosition, wxSize(700, 540), wxDEFAULT_FRAME_STYLE,
               "frame") {
     SetIcons(AppIcons());
-    m_rowCount = 0;
     m_selectedRow = -1;
     m_modified = false;
 
@@ -65,7 +64,7 @@ MyFrame::MyFrame(const wxString& title)
                                       wxSP_LIVE_UPDATE | wxSP_NOBORDER | wxSP_3DSASH, "splitter");
     m_splitter->SetMinimumPaneSize(FromDIP(MIN_PANE_HEIGHT));
     m_splitter->SetSashGravity(0.0);
-    m_listCtrl = new GatewayListView(m_splitter, &m_rowTexts);
+    m_listCtrl = new GatewayListView(m_splitter, &m_gateways);
     m_panelArea = new wxPanel(m_splitter, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                               wxTAB_TRAVERSAL, "panelArea");
     // Above the grid, where it is seen first: why this gateway cannot be reconfigured here.

@@ -6,10 +6,10 @@
 #include "json/json.h"
 #include "net/interfaces.h"
 #include "registry/gateway_row.h"
+#include "registry/gateways.h"
 
 #include <wx/frame.h>
 #include <wx/gbsizer.h>
-#include <wx/hashmap.h>
 #include <wx/listctrl.h>
 #include <wx/panel.h>
 #include <wx/socket.h>
@@ -31,15 +31,6 @@ class GatewayListAssist;
 /// The event id under which the announcement socket reports input to the main window.
 constexpr int UDP_SOCKET_ID = 42;
 
-/// Gateway keys as UTF-8, the form in which they arrive: no conversion per announcement.
-using RowByKeyMap = std::unordered_map<std::string, int>;
-
-/// The local interface on which an announcement arrived; index 0 when unknown.
-struct Arrival {
-    unsigned index = 0;
-    std::string name;
-};
-
 /// A command sent, and what its gateway has announced since.
 struct PendingConfirmation {
     int row = -1;  ///< -1: none awaited
@@ -48,7 +39,6 @@ struct PendingConfirmation {
     bool seen = false;  ///< an announcement of the gateway arrived since the send
     confirmation::Check last;
 };
-WX_DECLARE_HASH_MAP(int, wxJSONValue, wxIntegerHash, wxIntegerEqual, GatewayByRowMap);
 
 /// The program's one top-level window.
 class MyFrame : public wxFrame {
@@ -102,9 +92,7 @@ private:
     wxDatagramSocket* m_listenSocket = nullptr;
     wxIPV4address m_broadcastAddress;
     wxDatagramSocket* m_broadcastSocket = nullptr;
-    RowByKeyMap m_rowByKey;
-    GatewayByRowMap m_gatewayByRow;
-    int m_rowCount = 0;
+    registry::Gateways m_gateways;  // every gateway heard, row by row
     wxListView* m_listCtrl = nullptr;
     wxSplitterWindow* m_splitter = nullptr;  // the list above, the panel's area below
     wxPanel* m_panelArea = nullptr;          // the note, the panel and the button
@@ -120,11 +108,9 @@ private:
     wxSize m_addressSize = wxDefaultSize;  // of a text field that shows 255.255.255.255 whole
     wxSize m_checkBoxSize = wxDefaultSize;
     int m_maxInterfaceRows = panel::WINDOW_MAX_INTERFACE_ROWS;
-    Arrival m_arrival;  // of the datagram being handled
-    std::map<int, Arrival> m_arrivalByRow;  // where each gateway's announcements arrive
+    registry::Arrival m_arrival;  // of the datagram being handled
     unsigned long m_datagramsHandled = 0;  // since start-up, each read handed to jsonstuff
     sockaddr_in m_lastSender{};  // of the last datagram read; a failed read reports it
-    std::vector<registry::ColumnTexts> m_rowTexts;  // what the list shows of row i
     // List changes reach the screen on this timer's tick: at most one refresh per interval.
     wxTimer m_listTimer;
     long m_changedFirst = -1, m_changedLast = -1;  // rows changed in view since the last tick

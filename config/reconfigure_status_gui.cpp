@@ -4,6 +4,7 @@
 #include "app/status_accessibility.h"
 #include "net/announcement.h"
 #include "net/interfaces.h"
+#include "net/send_policy.h"
 #include "registry/gateway_row.h"
 
 #include <wx/statusbr.h>
@@ -36,18 +37,6 @@ std::string ClockNow() {
     return text;
 }
 
-// Why a send failed, as the error box says it; a datagram is sent whole or not at all.
-std::string SendFailure(const wxDatagramSocket& socket, const wxIPV4address& to,
-                        std::size_t bytes) {
-    const unsigned long code = wxSysErrorCode();
-    std::string reason = code ? wxSysErrorMsgStr(code).utf8_string()
-                              : "socket error " + std::to_string(int(socket.LastError()));
-    if (!socket.Error()) reason = "only " + std::to_string(socket.LastCount()) + " bytes went out";
-    return "sending the command (" + std::to_string(bytes) + " bytes) to " +
-           to.IPAddress().utf8_string() + ":" + std::to_string(to.Service()) +
-           " failed: " + reason;
-}
-
 std::string Seconds(int ms) {
     char text[32];
     std::snprintf(text, sizeof text, "%g s", ms / 1000.0);
@@ -72,45 +61,22 @@ void MyFrame::ShowStatus(const std::string& text) {
 }
 
 std::string MyFrame::GatewayName(int row) {
-    return registry::RowTextsOf(m_gatewayByRow[row]).columns[0];
+    return m_gateways.Name(row);
 }
 
 bool MyFrame::SendCommand(const std::string& payload, std::string* problem) {
-    // A limited broadcast leaves only by the interface of the default route: the command
-    // goes out of the interface its gateway announces on, or else out of every one that
-    // can broadcast, so that a gateway on another LAN hears it too.
-    std::vector<Arrival> targets;
-    const auto known = m_arrivalByRow.find(m_selectedRow);
-    if (known != m_arrivalByRow.end()) targets.push_back(known->second);
-    else
-        for (const netif::Interface& i : netif::BroadcastInterfaces())
-            targets.push_back(Arrival{i.index, i.name});
-
-    std::string sentOn;
-    if (targets.empty()) {
-        m_broadcastSocket->SendTo(m_broadcastAddress, payload.data(), payload.size());
-        if (m_broadcastSocket->Error() || m_broadcastSocket->LastCount() != payload.size()) {
-            *problem = SendFailure(*m_broadcastSocket, m_broadcastAddress, payload.size());
-            return false;
-        }
-    } else {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
-        to.sin_port = htons(CONFIG_PORT);
-        for (const Arrival& target : targets) {
-            std::string failure;
-            if (netif::SendVia(m_broadcastSocket->GetSocket(), to, payload, target.index, &failure))
-                sentOn += (sentOn.empty() ? " on " : ", ") + target.name;
-            else
-                *problem += (problem->empty() ? "" : "; ") + std::string("sending the command (") +
-                            std::to_string(payload.size()) + " bytes) to 255.255.255.255:" +
-                            std::to_string(CONFIG_PORT) + " on " + target.name + " failed: " +
-                            failure;
-        }
-        if (sentOn.empty()) return false;
-    }
-    ShowStatus("Sent to " + GatewayName(m_selectedRow) + sentOn);
+    // The interface its gateway announces on, checked now; or else every one that can
+    // broadcast, so that a gateway on another LAN hears it too.
+    const registry::Arrival& arrival = m_gateways.At(m_selectedRow).arrival;
+    const sendpolicy::Choice choice = sendpolicy::ForArrival(
+        {arrival.interfaceIndex, arrival.interfaceName, arrival.localAddress});
+    const sendpolicy::Outcome outcome =
+        sendpolicy::Send(static_cast<int>(m_broadcastSocket->GetSocket()),
+                         sendpolicy::CommandDestination(), payload, choice.via);
+    *problem = outcome.failure;
+    if (!outcome.AnySent()) return false;
+    ShowStatus("Sent to " + GatewayName(m_selectedRow) + outcome.SentOn() +
+               (choice.note.empty() ? std::string() : " (" + choice.note + ")"));
     return true;
 }
 
@@ -125,7 +91,7 @@ void MyFrame::AwaitConfirmation(std::vector<confirmation::SentField> fields) {
 bool MyFrame::CheckConfirmation(int row) {
     if (m_pending.row < 0 || m_pending.row != row) return false;
     m_pending.seen = true;
-    m_pending.last = confirmation::Compare(m_gatewayByRow[row], m_pending.fields);
+    m_pending.last = confirmation::Compare(m_gateways.At(row).record, m_pending.fields);
     if (!m_pending.last.Confirmed()) return false;
     m_confirmTimer.Stop();
     ShowStatus(GatewayName(row) + " took the new settings (" + ClockNow() + ")");
@@ -145,7 +111,7 @@ void MyFrame::OnConfirmTimer(wxTimerEvent&) {
 }
 
 void MyFrame::OnQuietTimer(wxTimerEvent&) {
-    if (m_rowCount > 0) return;
+    if (!m_gateways.Empty()) return;
     ShowStatus(QUIET_HINT);
     m_quietHintShown = true;
 }

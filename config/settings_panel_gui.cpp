@@ -328,7 +328,7 @@ void MyFrame::OnGatewaySelected(wxListEvent& event) {
     }
     // A new selection discards the edits of the last one.
     m_modified = false;
-    RebuildPanel(panel::Build(m_gatewayByRow[m_selectedRow], m_maxInterfaceRows), true);
+    RebuildPanel(panel::Build(m_gateways.At(m_selectedRow).record, m_maxInterfaceRows), true);
 }
 
 void MyFrame::OnFieldChanged(wxCommandEvent&) {
@@ -345,7 +345,7 @@ std::vector<confirmation::SentField> MyFrame::EditedFields() {
 
 void MyFrame::NoteAnnouncementSinceEdit(int row) {
     // The next press sends what the panel shows, so the operator hears of newer values.
-    const panel::Model now = panel::Build(m_gatewayByRow[row], m_maxInterfaceRows);
+    const panel::Model now = panel::Build(m_gateways.At(row).record, m_maxInterfaceRows);
     const std::string note = GatewayName(row) +
                              " announced new settings since your edit; reselect it to see them";
     if (now.announcedInterfaces != m_panelShows.announcedInterfaces) {
@@ -375,7 +375,7 @@ void MyFrame::NoteAnnouncementSinceEdit(int row) {
 
 void MyFrame::OnReconfigure(wxCommandEvent&) {
     if (m_selectedRow < 0 || !m_panelShows.button.enabled) return;
-    const wxJSONValue command = panel::BuildCommand(m_gatewayByRow[m_selectedRow],
+    const wxJSONValue command = panel::BuildCommand(m_gateways.At(m_selectedRow).record,
                                                     ReadValueControls(m_panel, m_panelShows));
     const std::string payload = command::Payload(command);
     wxLogVerbose("JSON output '%s'", wxString::FromUTF8(payload));

@@ -10,19 +10,24 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 namespace netif {
 namespace {
 
 // Asking the system for a name opens and closes a socket, several times the cost of the read
-// itself; a reader sees the same few interfaces over and over.
+// itself; a reader sees the same few interfaces over and over. The name is asked again after
+// a second, so that a renamed interface is soon named by its new name.
 const std::string& CachedNameOf(unsigned index) {
     thread_local unsigned cachedIndex = 0;
     thread_local std::string cachedName;
-    if (index != cachedIndex) {
+    thread_local std::chrono::steady_clock::time_point asked{};
+    const auto now = std::chrono::steady_clock::now();
+    if (index != cachedIndex || now - asked > std::chrono::seconds(1)) {
         cachedName = NameOf(index);
         cachedIndex = index;
+        asked = now;
     }
     return cachedName;
 }
@@ -106,6 +111,7 @@ Datagram ReadDatagram(int fd, Take take) {
             std::memcpy(&info, CMSG_DATA(c), sizeof info);
             got.interfaceIndex = static_cast<unsigned>(info.ipi_ifindex);
             got.interfaceName = CachedNameOf(got.interfaceIndex);
+            got.localAddress = info.ipi_spec_dst.s_addr;
         }
     // The intake's limit: a longer datagram fills the buffer and counts as a failed read.
     const std::size_t size = static_cast<std::size_t>(n) > DATAGRAM_MAX ? 0 : n;

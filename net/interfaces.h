@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,7 @@ struct Datagram {
     sockaddr_in sender{};    ///< 0.0.0.0:0 when nothing was read
     unsigned interfaceIndex = 0;  ///< where it arrived; 0 when the system did not say
     std::string interfaceName;
+    std::uint32_t localAddress = 0;  ///< the local address it arrived at, network order; 0 when not told
 };
 
 /// Asks the system to tell, with each datagram received on fd, the interface it arrived on.

@@ -81,7 +81,12 @@ void MyFrame::OnUDPEvent(wxSocketEvent& event) {
         const std::string text = announcement::IntakeText(got.bytes.data(), got.bytes.size(), &n);
         if (wxLog::GetVerbose())
             wxLogVerbose("Got %d bytes from %s", static_cast<int>(n), netif::HostText(m_lastSender));
-        m_arrival = Arrival{got.interfaceIndex, got.interfaceName};
+        m_arrival.sender = m_lastSender;
+        m_arrival.interfaceIndex = got.interfaceIndex;
+        m_arrival.interfaceName = got.interfaceName;
+        m_arrival.localAddress = got.localAddress;
+        m_arrival.heard = std::chrono::steady_clock::now();
+        m_arrival.heardWall = std::chrono::system_clock::now();
         jsonstuff(text, m_lastSender);
         ++m_datagramsHandled;
         if (failed || std::chrono::steady_clock::now() >= until) break;

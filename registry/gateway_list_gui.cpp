@@ -21,17 +21,17 @@ constexpr int LIST_UPDATE_INTERVAL_MS = 33;
 
 }  // namespace
 
-GatewayListView::GatewayListView(wxWindow* parent, const std::vector<registry::ColumnTexts>* rows)
+GatewayListView::GatewayListView(wxWindow* parent, const registry::Gateways* rows)
     : wxListView(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                  wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_VIRTUAL, wxDefaultValidator, "listCtrl"),
       m_rows(rows) {}
 
 wxString GatewayListView::OnGetItemText(long item, long column) const {
-    if (item < 0 || static_cast<std::size_t>(item) >= m_rows->size() || column < 0 ||
+    if (item < 0 || item >= m_rows->Size() || column < 0 ||
         column >= registry::LIST_COLUMN_COUNT)
         return wxString();
     // One line per row: control characters show as escapes.
-    return wxString::FromUTF8(panel::Visible((*m_rows)[item][column]));
+    return wxString::FromUTF8(panel::Visible(m_rows->At(static_cast<int>(item)).columns[column]));
 }
 
 void MyFrame::jsonstuff(std::string_view text, const sockaddr_in& from) {
@@ -40,34 +40,18 @@ void MyFrame::jsonstuff(std::string_view text, const sockaddr_in& from) {
         if (wxLog::GetVerbose()) wxLogVerbose("Ignoring malformed JSON from %s", netif::HostText(from));
         return;
     }
-    registry::RowTexts texts = registry::RowTextsOf(record);
-    const RowByKeyMap::const_iterator found = m_rowByKey.find(texts.key);
-
-    int row;
-    const bool added = found == m_rowByKey.end();
-    if (added) {
-        row = m_rowCount++;
-        m_rowByKey.emplace(std::move(texts.key), row);
-        m_rowTexts.push_back(std::move(texts.columns));
-        ListRowChanged(-1);
-    } else {
-        row = found->second;
-        // An unchanged row is not drawn again.
-        if (m_rowTexts[row] != texts.columns) {
-            m_rowTexts[row] = std::move(texts.columns);
-            if (RowInView(row)) ListRowChanged(row);
-        }
-    }
-
-    m_gatewayByRow[row] = std::move(record);
-    if (m_arrival.index != 0) m_arrivalByRow[row] = m_arrival;
+    const registry::Update update = m_gateways.Heard(std::move(record), m_arrival);
+    const int row = update.row;
+    // An unchanged row is not drawn again.
+    if (update.added) ListRowChanged(-1);
+    else if (update.columnsChanged && RowInView(row)) ListRowChanged(row);
     // Most announcements change nothing that the panel shows (the uptime is not in it); the
     // panel then keeps its controls, and whatever the user has focused or is typing into.
     if (!m_modified && row == m_selectedRow) {
-        panel::Model model = panel::Build(m_gatewayByRow[row], m_maxInterfaceRows);
+        panel::Model model = panel::Build(m_gateways.At(row).record, m_maxInterfaceRows);
         if (model != m_panelShows) RebuildPanel(std::move(model));
     }
-    AfterAnnouncement(row, added);
+    AfterAnnouncement(row, update.added);
 }
 
 void MyFrame::ListRowChanged(int row) {
@@ -81,15 +65,16 @@ void MyFrame::ListRowChanged(int row) {
 
 void MyFrame::OnListTimer(wxTimerEvent&) {
     const int shown = m_listCtrl->GetItemCount();
-    if (shown != m_rowCount) {
-        m_listCtrl->SetItemCount(m_rowCount);
-        for (int row = shown; row < m_rowCount; ++row) m_listAssist->RowAdded(row);
+    const int rows = m_gateways.Size();
+    if (shown != rows) {
+        m_listCtrl->SetItemCount(rows);
+        for (int row = shown; row < rows; ++row) m_listAssist->RowAdded(row);
         SplitListAndPanel();
     }
     if (m_changedFirst < 0) return;
     // One refresh for every changed row that is still in view.
     const long top = m_listCtrl->GetTopItem();
-    const long bottom = std::min<long>(top + m_listCtrl->GetCountPerPage(), m_rowCount - 1);
+    const long bottom = std::min<long>(top + m_listCtrl->GetCountPerPage(), rows - 1);
     const long first = std::max(m_changedFirst, top), last = std::min(m_changedLast, bottom);
     m_changedFirst = m_changedLast = -1;
     if (first <= last) m_listCtrl->RefreshItems(first, last);

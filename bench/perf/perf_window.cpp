@@ -52,7 +52,7 @@ public:
     static int ListenFd(MyFrame* f) { return static_cast<int>(f->m_listenSocket->GetSocket()); }
     static wxListView* List(MyFrame* f) { return f->m_listCtrl; }
     static wxPanel* Panel(MyFrame* f) { return f->m_panel; }
-    static int RowCount(MyFrame* f) { return f->m_rowCount; }
+    static int RowCount(MyFrame* f) { return f->m_gateways.Size(); }
     static unsigned long DatagramsHandled(MyFrame* f) { return f->m_datagramsHandled; }
 };
 

@@ -39,13 +39,12 @@ MyFrame* TestApp::OpenMainWindow() {
 }
 
 wxJSONValue FrameProbe::Record(int row) const {
-    const GatewayByRowMap::const_iterator it = m_frame->m_gatewayByRow.find(row);
-    return it == m_frame->m_gatewayByRow.end() ? wxJSONValue() : it->second;
+    const registry::Gateways& gateways = m_frame->m_gateways;
+    return row >= 0 && row < gateways.Size() ? gateways.At(row).record : wxJSONValue();
 }
 
 int FrameProbe::RowOf(const wxString& key) const {
-    const RowByKeyMap::const_iterator it = m_frame->m_rowByKey.find(key.utf8_string());
-    return it == m_frame->m_rowByKey.end() ? -1 : it->second;
+    return m_frame->m_gateways.Find(key.utf8_string());
 }
 
 std::vector<std::string> FrameProbe::RowTexts(int row) const {

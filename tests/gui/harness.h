@@ -36,7 +36,7 @@ public:
     wxListView* List() const { return m_frame->m_listCtrl; }
     wxPanel* Panel() const { return m_frame->m_panel; }
     wxGridBagSizer* PanelSizer() const { return m_frame->m_panelSizer; }
-    int RowCount() const { return m_frame->m_rowCount; }
+    int RowCount() const { return m_frame->m_gateways.Size(); }
     int SelectedRow() const { return m_frame->m_selectedRow; }
     bool Modified() const { return m_frame->m_modified; }
     /// Datagrams the window has read and handled since it opened.
@@ -60,7 +60,7 @@ public:
     wxStaticText* PanelNote() const { return m_frame->m_panelNote; }
     wxSplitterWindow* Splitter() const { return m_frame->m_splitter; }
     /// Forgets on which interface each gateway's announcements arrived.
-    void ForgetArrivals() { m_frame->m_arrivalByRow.clear(); }
+    void ForgetArrivals() { m_frame->m_gateways.ForgetInterfaces(); }
 
 private:
     MyFrame* m_frame;

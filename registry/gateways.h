@@ -1,0 +1,78 @@
+// Every gateway heard: one row per key in first-heard order, with its newest announcement,
+// what the list shows of it and where and when it arrived. The window, `list` and `doctor`
+// keep their gateways here.
+#pragma once
+
+#include "json/json.h"
+#include "registry/gateway_row.h"
+
+#include <netinet/in.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace registry {
+
+/// Where and when an announcement arrived.
+struct Arrival {
+    sockaddr_in sender{};
+    unsigned interfaceIndex = 0;  ///< 0: the system did not say
+    std::string interfaceName;    ///< as the index was named on arrival
+    /// The local address the datagram arrived at (network order); 0 when unknown. It tells
+    /// at send time whether the index still names the same interface.
+    std::uint32_t localAddress = 0;
+    std::chrono::steady_clock::time_point heard{};
+    std::chrono::system_clock::time_point heardWall{};
+};
+
+/// One gateway: its key, its newest announcement, its list texts and its newest arrival.
+struct Gateway {
+    std::string key;
+    wxJSONValue record;
+    ColumnTexts columns;
+    /// The newest arrival; its interface stays the last one known when a later datagram
+    /// came without one.
+    Arrival arrival;
+};
+
+/// What one announcement did to the rows.
+struct Update {
+    int row = -1;
+    bool added = false;           ///< a new key: a row was appended
+    bool columnsChanged = false;  ///< the list texts differ from before (always when added)
+};
+
+/// The gateways heard, by key, in first-heard order; rows are never removed.
+class Gateways {
+public:
+    /// Stores a parsed announcement (moved in) under its key: one hash lookup.
+    Update Heard(wxJSONValue record, const Arrival& arrival);
+
+    /// How many gateways were heard.
+    int Size() const { return static_cast<int>(m_rows.size()); }
+    bool Empty() const { return m_rows.empty(); }
+    /// Row `row`, 0 <= row < Size().
+    const Gateway& At(int row) const { return m_rows[static_cast<std::size_t>(row)]; }
+    /// The row of a key (its text form), -1 when never heard.
+    int Find(const std::string& key) const;
+    /// The gateway of a key, nullptr when never heard.
+    const Gateway* ByKey(const std::string& key) const;
+    /// The name the list shows for the row (its "gwname" text form).
+    const std::string& Name(int row) const { return At(row).columns[0]; }
+
+    /// Forgets every arrival interface (tests: as though none had been told).
+    void ForgetInterfaces();
+
+    auto begin() const { return m_rows.begin(); }
+    auto end() const { return m_rows.end(); }
+
+private:
+    std::vector<Gateway> m_rows;
+    std::unordered_map<std::string, int> m_rowByKey;
+};
+
+}  // namespace registry
