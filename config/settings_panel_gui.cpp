@@ -142,8 +142,13 @@ void RestoreFocus(wxWindow* panel, const PanelFocus& focus) {
     control->SetFocus();
     if (wxTextCtrl* text = dynamic_cast<wxTextCtrl*>(control)) {
         const long last = text->GetLastPosition();
-        if (focus.from != focus.to)
-            text->SetSelection(std::min(focus.from, last), std::min(focus.to, last));
+        const long from = std::min(focus.from, last), to = std::min(focus.to, last);
+        // wxGTK puts the caret at the first position given: a selection made forwards
+        // gets it back at its end, where the next Shift+arrow goes on.
+        if (focus.from != focus.to && focus.caret == focus.to)
+            text->SetSelection(to, from);
+        else if (focus.from != focus.to)
+            text->SetSelection(from, to);
         else
             text->SetInsertionPoint(std::min(focus.caret, last));
     }
