@@ -27,8 +27,11 @@ namespace {
 
 // The least that the list or the panel keeps of the height when the divider is moved.
 const int MIN_PANE_HEIGHT = 90;
-// The rows that the list has room for even before it has that many.
+// The rows that the list has room for even before it has that many, and keeps beside a
+// panel that needs more than the rest.
 const int MIN_LIST_ROWS = 3;
+// The least of the grid that stays in view under a note when the divider is dragged down.
+const int MIN_GRID_HEIGHT = 48;
 
 }  // namespace
 
@@ -99,7 +102,13 @@ MyFrame::MyFrame(const wxString& title)
     });
     m_splitter->SplitHorizontally(m_listCtrl, m_panelArea, FromDIP(MIN_PANE_HEIGHT));
     m_splitter->Bind(wxEVT_SPLITTER_SASH_POS_CHANGED, &MyFrame::OnSashMoved, this);
-    m_splitter->Bind(wxEVT_SPLITTER_DOUBLECLICKED, [](wxSplitterEvent& event) { event.Veto(); });
+    m_splitter->Bind(wxEVT_SPLITTER_SASH_POS_CHANGING, &MyFrame::OnSashMoving, this);
+    // A double-click on the divider gives the split back to the window (and never unsplits).
+    m_splitter->Bind(wxEVT_SPLITTER_DOUBLECLICKED, [this](wxSplitterEvent& event) {
+        event.Veto();
+        m_sashMoved = false;
+        SplitListAndPanel();
+    });
     m_splitter->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         event.Skip();
         CallAfter(&MyFrame::SplitListAndPanel);
@@ -116,6 +125,14 @@ MyFrame::MyFrame(const wxString& title)
         m_listCtrl->SetColumnWidth(m_listCtrl->AppendColumn(column.heading, wxLIST_FORMAT_LEFT),
                                    column.width);
     m_listAssist = new GatewayListAssist(m_listCtrl, "Gateways");
+#ifdef __WXGTK3__
+    // The list's bar too: rows past the bottom must show that they are there.
+    for (wxWindow* window : m_listCtrl->GetChildren())
+        if (GTK_IS_SCROLLED_WINDOW(window->GetHandle()))
+            gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(window->GetHandle()), FALSE);
+    if (GTK_IS_SCROLLED_WINDOW(m_listCtrl->GetHandle()))
+        gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(m_listCtrl->GetHandle()), FALSE);
+#endif
 
     SetUpSockets();
 }
@@ -146,6 +163,19 @@ void MyFrame::OnSashMoved(wxSplitterEvent& event) {
     event.Skip();
 }
 
+int MyFrame::PanelAreaMinHeight() const {
+    // The note, the button and the grid's frame with room for its scroll bar: GTK cannot
+    // lay out a bar in less.
+    const int frame = m_panel->GetSize().y - m_panel->GetClientSize().y;
+    return m_panelArea->GetSizer()->CalcMin().y + frame + FromDIP(MIN_GRID_HEIGHT);
+}
+
+void MyFrame::OnSashMoving(wxSplitterEvent& event) {
+    const int most = m_splitter->GetClientSize().y - m_splitter->GetSashSize() - PanelAreaMinHeight();
+    if (event.GetSashPosition() > most)
+        event.SetSashPosition(std::max(most, m_splitter->GetMinimumPaneSize()));
+}
+
 void MyFrame::SplitListAndPanel() {
     if (m_sashMoved || !m_splitter->IsSplit()) return;
     const int height = m_splitter->GetClientSize().y - m_splitter->GetSashSize();
@@ -155,9 +185,20 @@ void MyFrame::SplitListAndPanel() {
     const int rowHeight = m_listCtrl->GetItemCount() > 0 && m_listCtrl->GetItemRect(0, rect)
                               ? rect.height
                               : GetCharHeight() + FromDIP(6);
-    const int rows = std::max(m_listCtrl->GetItemCount(), MIN_LIST_ROWS);
-    const int need = m_listAssist->FrameHeight() + rows * rowHeight;
-    // At most the list's share of 20 : 15, as when the two were laid out by proportion.
-    const int position = std::max(std::min(need, height * 20 / 35), FromDIP(MIN_PANE_HEIGHT));
-    if (position != m_splitter->GetSashPosition()) m_splitter->SetSashPosition(position);
+    const int frame = m_listAssist->FrameHeight();
+    const int need = frame + std::max(m_listCtrl->GetItemCount(), MIN_LIST_ROWS) * rowHeight;
+    // At most the list's share of 20 : 15, as when the two were laid out by proportion, and
+    // less when the selected gateway's panel needs more; a few rows' room in any case.
+    int position = std::min(need, height * 20 / 35);
+    if (m_selectedRow >= 0) position = std::min(position, height - PanelAreaNeed());
+    position = std::max({position, frame + MIN_LIST_ROWS * rowHeight, FromDIP(MIN_PANE_HEIGHT)});
+    position = std::min(position, height - PanelAreaMinHeight());
+    if (position == m_splitter->GetSashPosition()) return;
+    m_splitter->SetSashPosition(position);
+    if (m_selectedRow >= 0) m_listCtrl->EnsureVisible(m_selectedRow);
+}
+
+int MyFrame::PanelAreaNeed() const {
+    // The area's own parts, and the whole grid without scrolling.
+    return PanelAreaMinHeight() - FromDIP(MIN_GRID_HEIGHT) + m_panelSizer->CalcMin().y;
 }

@@ -71,7 +71,10 @@ private:
     void MeasureControls();
     void FitPanel();
     void SplitListAndPanel();
+    int PanelAreaNeed() const;
+    int PanelAreaMinHeight() const;
     void OnSashMoved(wxSplitterEvent& event);
+    void OnSashMoving(wxSplitterEvent& event);
     void OnFieldChanged(wxCommandEvent& event);
     void OnReconfigure(wxCommandEvent& event);
     std::vector<confirmation::SentField> EditedFields();

@@ -199,6 +199,7 @@ void MyFrame::RebuildPanel(panel::Model model, bool newGateway) {
 
     m_panel->SetSizer(m_panelSizer, false);
     FitPanel();
+    SplitListAndPanel();  // the divider makes room for what this gateway needs
     if (newGateway) static_cast<wxScrolledWindow*>(m_panel)->Scroll(0, 0);
     RestoreFocus(m_panel, focus);
     m_panelArea->Thaw();
