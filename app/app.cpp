@@ -1,5 +1,6 @@
 #include "app/app.h"
 
+#include "app/gtk_glue.h"
 #include "app/myframe.h"
 
 #include <wx/apptrait.h>
@@ -136,14 +137,10 @@ bool MyApp::OnInit() {
     SendIdleEventsOnRequest();
     MyFrame* frame = new MyFrame("Tarnwick Toolkit v1.0");
     frame->SetInitialSize(wxSize(700, 540));
-#ifdef __WXGTK3__
     // The toolkit realizes a window that it is about to show at the size of its allocation,
     // 1 x 1 before the first layout, and maps it before the resize takes effect: a window
     // manager then places a window of almost no size, its corner at the screen's centre.
-    const wxSize size = frame->GetSize();
-    GtkAllocation allocation = {0, 0, size.x, size.y};
-    gtk_widget_set_allocation(frame->GetHandle(), &allocation);
-#endif
+    gtk_glue::PresetAllocation(frame);
     frame->Show(true);
     frame->FocusList();
     return true;

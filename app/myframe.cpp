@@ -1,6 +1,7 @@
 #include "app/myframe.h"
 
 #include "app/app_icons.h"
+#include "app/gtk_glue.h"
 #include "registry/gateway_list_view.h"
 #include "registry/gateway_list_assist.h"
 #include "registry/gateway_row.h"
@@ -19,9 +20,6 @@
 
 #include <algorithm>
 
-#ifdef __WXGTK3__
-#include <gtk/gtk.h>
-#endif
 
 namespace {
 
@@ -32,6 +30,18 @@ const int MIN_PANE_HEIGHT = 90;
 const int MIN_LIST_ROWS = 3;
 // The least of the grid that stays in view under a note when the divider is dragged down.
 const int MIN_GRID_HEIGHT = 48;
+
+// The note above the grid says why this gateway cannot be reconfigured here: the keyboard
+// reaches it, so that a screen reader reads it there.
+class PanelNote : public wxStaticText {
+public:
+    explicit PanelNote(wxWindow* parent)
+        : wxStaticText(parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, 0, "panelNote") {
+        gtk_glue::MakeFocusableText(this);
+    }
+    bool AcceptsFocus() const override { return IsShown(); }
+    bool AcceptsFocusFromKeyboard() const override { return IsShown(); }
+};
 
 }  // namespace
 
@@ -71,8 +81,7 @@ MyFrame::MyFrame(const wxString& title)
     m_panelArea = new wxPanel(m_splitter, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                               wxTAB_TRAVERSAL, "panelArea");
     // Above the grid, where it is seen first: why this gateway cannot be reconfigured here.
-    m_panelNote = new wxStaticText(m_panelArea, wxID_ANY, wxString(), wxDefaultPosition,
-                                   wxDefaultSize, 0, "panelNote");
+    m_panelNote = new PanelNote(m_panelArea);
     m_panelNote->Hide();
     // A panel that scrolls up and down, so that every control of a large gateway stays
     // reachable; its columns fit the window's width.
@@ -80,14 +89,12 @@ MyFrame::MyFrame(const wxString& title)
                                                    wxDefaultSize, wxBORDER_SUNKEN | wxVSCROLL,
                                                    "panel");
     panel->SetScrollRate(0, FromDIP(10));
-#ifdef __WXGTK3__
     // GTK's overlay scroll bars show only under a moving pointer: a panel cut short would look
     // complete. Classic bars are there whenever something is out of view.
-    gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(panel->GetHandle()), FALSE);
-#endif
+    gtk_glue::UseClassicScrollBars(panel);
     m_panel = panel;
     // Outside the scrolled grid, so always in view.
-    m_reconfigure = new wxButton(m_panelArea, RECONFIGURE_BUTTON_ID, "Reconfigure");
+    m_reconfigure = new wxButton(m_panelArea, RECONFIGURE_BUTTON_ID, "&Reconfigure");
     m_reconfigure->Enable(false);
     m_reconfigure->Hide();
     m_reconfigure->Bind(wxEVT_BUTTON, &MyFrame::OnReconfigure, this);
@@ -125,14 +132,10 @@ MyFrame::MyFrame(const wxString& title)
         m_listCtrl->SetColumnWidth(m_listCtrl->AppendColumn(column.heading, wxLIST_FORMAT_LEFT),
                                    column.width);
     m_listAssist = new GatewayListAssist(m_listCtrl, "Gateways");
-#ifdef __WXGTK3__
-    // The list's bar too: rows past the bottom must show that they are there.
-    for (wxWindow* window : m_listCtrl->GetChildren())
-        if (GTK_IS_SCROLLED_WINDOW(window->GetHandle()))
-            gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(window->GetHandle()), FALSE);
-    if (GTK_IS_SCROLLED_WINDOW(m_listCtrl->GetHandle()))
-        gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(m_listCtrl->GetHandle()), FALSE);
-#endif
+    // The list's bar too: rows past the bottom must show that they are there (the generic
+    // list scrolls in itself or in its rows' window, whichever is the scrolled one).
+    gtk_glue::UseClassicScrollBars(m_listCtrl);
+    for (wxWindow* window : m_listCtrl->GetChildren()) gtk_glue::UseClassicScrollBars(window);
 
     SetUpSockets();
 }

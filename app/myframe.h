@@ -76,6 +76,8 @@ private:
     void OnSashMoved(wxSplitterEvent& event);
     void OnSashMoving(wxSplitterEvent& event);
     void OnFieldChanged(wxCommandEvent& event);
+    void OnFieldEnter(wxCommandEvent& event);
+    void SetWhyReconfigureIsOff(const wxString& why);
     void OnReconfigure(wxCommandEvent& event);
     std::vector<confirmation::SentField> EditedFields();
     void NoteAnnouncementSinceEdit(int row);

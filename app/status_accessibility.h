@@ -2,8 +2,10 @@
 // the accessibility bus without its texts.
 #pragma once
 
+#include "app/gtk_glue.h"
+
 class wxStatusBar;
 
 /// Gives the status bar's accessible object the role of a status bar, its second field's
 /// text as its name and the first field's as its description; call it after each change.
-void ExposeStatusTexts(wxStatusBar* bar);
+inline void ExposeStatusTexts(wxStatusBar* bar) { gtk_glue::ExposeStatusTexts(bar); }

@@ -17,9 +17,10 @@ std::string ClockText(std::chrono::system_clock::time_point wall) {
     return text;
 }
 
+// Whole seconds, rounded: a wait of 1 s that the clocks measure as 999 ms says 1 s.
 long long SecondsBetween(std::chrono::steady_clock::time_point from,
                          std::chrono::steady_clock::time_point to) {
-    return std::chrono::duration_cast<std::chrono::seconds>(to - from).count();
+    return (std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count() + 500) / 1000;
 }
 
 std::string Who(const Command& c) {

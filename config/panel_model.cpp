@@ -1,5 +1,7 @@
 #include "config/panel_model.h"
 
+#include "registry/visible_text.h"
+
 #include <algorithm>
 #include <iterator>
 
@@ -43,41 +45,9 @@ std::string InterfaceName(const std::string& shown, int index) {
     return shown;
 }
 
-void AppendEscape(std::string* out, unsigned code) {
-    static const char hex[] = "0123456789ABCDEF";
-    switch (code) {
-    case '\n': *out += "\\n"; return;
-    case '\r': *out += "\\r"; return;
-    case '\t': *out += "\\t"; return;
-    default:
-        *out += "\\u";
-        for (int shift = 12; shift >= 0; shift -= 4) *out += hex[(code >> shift) & 0xF];
-    }
-}
-
 }  // namespace
 
-std::string Visible(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c == 0x7F) {
-            AppendEscape(&out, c);
-        } else if (c == 0xC2 && i + 1 < text.size() &&
-                   static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-            AppendEscape(&out, static_cast<unsigned char>(text[++i]));  // C1 controls, NEL
-        } else if (c == 0xE2 && i + 2 < text.size() && text[i + 1] == '\x80' &&
-                   (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
-            AppendEscape(&out, text[i + 2] == '\xA8' ? 0x2028 : 0x2029);  // line, paragraph
-            i += 2;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
+std::string Visible(std::string_view text) { return registry::VisibleText(text); }
 
 std::string FieldText(std::string_view text) {
     return std::string(text.substr(0, text.find('\0')));

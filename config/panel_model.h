@@ -90,8 +90,8 @@ struct Model {
     bool operator!=(const Model& other) const { return !(*this == other); }
 };
 
-/// A text as the window shows it: control characters (a line break, a tab, a NUL, ...) as
-/// visible escapes (\n, \t, \u0000), so that each value stays on one line.
+/// A text as the window shows it: as the command line shows it (registry::VisibleText), so
+/// that each value stays on one line and hides nothing.
 std::string Visible(std::string_view text);
 /// What a one-line text field holds of a text: everything before its first NUL.
 std::string FieldText(std::string_view text);

@@ -58,6 +58,8 @@ void MyFrame::SetUpStatusLine() {
 void MyFrame::ShowStatus(const std::string& text) {
     SetStatusText(wxString::FromUTF8(text), 1);
     ExposeStatusTexts(GetStatusBar());
+    // A verdict or a note is spoken once, unasked, wherever the keyboard focus is.
+    gtk_glue::Announce(this, wxString::FromUTF8(text));
 }
 
 std::string MyFrame::GatewayName(int row) {

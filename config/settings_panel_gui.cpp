@@ -1,6 +1,8 @@
 // The settings panel of the selected gateway, its edit tracking and the Reconfigure command.
 #include "app/myframe.h"
 
+#include "app/gtk_glue.h"
+
 #include "config/panel_model.h"
 #include "net/command.h"
 
@@ -12,9 +14,6 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#ifdef __WXGTK3__
-#include <gtk/gtk.h>
-#endif
 
 #include <algorithm>
 #include <cctype>
@@ -51,44 +50,19 @@ const std::size_t SHORT_TEXT = 6;
 // The toolkit hides the label of a box without one; scrolling the panel then moves that hidden
 // widget, and GTK complains about it on standard error at every step. Shown, it is still empty.
 void ShowEmptyLabel(wxCheckBox* box) {
-#ifdef __WXGTK3__
-    if (GtkWidget* label = gtk_bin_get_child(GTK_BIN(box->GetHandle()))) {
-        gtk_widget_show(label);
-        box->InvalidateBestSize();  // it was measured without the label
-    }
-#else
-    (void)box;
-#endif
+    if (gtk_glue::ShowEmptyLabel(box)) box->InvalidateBestSize();  // it was measured without the label
 }
 
 // GTK's theme pads a text field by more than an address needs: with less, four address
 // columns and the narrow ones fit the smallest window.
 void NarrowPadding(wxTextCtrl* field) {
-#ifdef __WXGTK3__
-    static GtkCssProvider* provider = nullptr;
-    if (!provider) {
-        provider = gtk_css_provider_new();
-        const std::string css = "entry { padding-left: " + std::to_string(ADDRESS_PADDING) +
-                                "px; padding-right: " + std::to_string(ADDRESS_PADDING) + "px; }";
-        gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
-    }
-    gtk_style_context_add_provider(gtk_widget_get_style_context(field->GetHandle()),
-                                   GTK_STYLE_PROVIDER(provider), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    gtk_glue::NarrowTextPadding(field, ADDRESS_PADDING);
     field->InvalidateBestSize();
-#else
-    (void)field;
-#endif
 }
 
 // What a screen reader calls the control.
 void SetAccessibleName(wxWindow* control, const std::string& name) {
-#ifdef __WXGTK3__
-    if (AtkObject* accessible = gtk_widget_get_accessible(control->GetHandle()))
-        atk_object_set_name(accessible, name.c_str());
-#else
-    (void)control;
-    (void)name;
-#endif
+    gtk_glue::SetAccessibleName(control, wxString::FromUTF8(name));
 }
 
 // A value that may be shortened: long enough to be wider than the narrowest it may become.
@@ -171,6 +145,7 @@ void MyFrame::RebuildPanel(panel::Model model, bool newGateway) {
     const wxWindowList old = m_panel->GetChildren();
     wxWindowList::compatibility_iterator next = old.GetFirst();
     bool reusing = true;
+    std::vector<wxWindow*> made;
     for (const panel::Cell& cell : m_panelShows.cells) {
         wxWindow* control = nullptr;
         if (reusing && next && ReusePanelControl(next->GetData(), cell)) {
@@ -179,23 +154,30 @@ void MyFrame::RebuildPanel(panel::Model model, bool newGateway) {
         } else {
             reusing = false;
             control = CreatePanelControl(cell);
+            made.push_back(control);
         }
         PlacePanelControl(control, cell);
     }
     // What the new model has no cell for; kept in the list above, so destroyed only now.
     for (; next; next = next->GetNext()) next->GetData()->Destroy();
     for (int col : m_panelShows.growableCols) m_panelSizer->AddGrowableCol(col, 0);
+    // Screen readers learn of the controls made here; those destroyed tell them themselves.
+    for (wxWindow* control : made) gtk_glue::ChildAdded(control);
 
     const bool shown = m_selectedRow >= 0;
+    gtk_glue::NameGroup(m_panel, shown ? "Settings of " + wxString::FromUTF8(GatewayName(m_selectedRow))
+                                       : wxString());
     m_reconfigure->Show(shown);
     m_reconfigure->Enable(false);
-    m_reconfigure->SetToolTip(m_panelShows.Truncated()
-                                  ? "This gateway announces more interfaces than the panel "
-                                    "shows: build its command with tarnwick-cli command"
-                                  : wxString());
-    if (!m_panelShows.Truncated()) m_reconfigure->UnsetToolTip();
+    SetWhyReconfigureIsOff(m_panelShows.Truncated()
+                               ? "This gateway announces more interfaces than the panel "
+                                 "shows: build its command with tarnwick-cli command"
+                               : wxString());
+    const bool noteWasShown = m_panelNote->IsShown();
     m_panelNote->SetLabelText(wxString::FromUTF8(m_panelShows.note));
     m_panelNote->Show(!m_panelShows.note.empty());
+    if (m_panelNote->IsShown() && (newGateway || !noteWasShown))
+        gtk_glue::Announce(this, m_panelNote->GetLabelText());
 
     m_panel->SetSizer(m_panelSizer, false);
     FitPanel();
@@ -225,14 +207,10 @@ void MyFrame::MeasureControls() {
     NarrowPadding(&field);
     const int text = field.GetTextExtent(WIDEST_IPV4).x;
     m_addressSize = wxSize(field.GetSizeFromTextSize(text).x, field.GetBestSize().y);
-#ifdef __WXGTK3__
     // The toolkit counts the padding twice (once in the text's offset); the padding set
     // above, the theme's frame and a pixel for the caret are all that it needs.
-    GtkStyleContext* style = gtk_widget_get_style_context(field.GetHandle());
-    GtkBorder frame;
-    gtk_style_context_get_border(style, gtk_style_context_get_state(style), &frame);
-    m_addressSize.x = std::min(m_addressSize.x, text + 2 * ADDRESS_PADDING + frame.left + frame.right + 1);
-#endif
+    const int frame = gtk_glue::TextFrameWidth(&field);
+    if (frame >= 0) m_addressSize.x = std::min(m_addressSize.x, text + 2 * ADDRESS_PADDING + frame + 1);
     wxCheckBox box(m_panel, wxID_ANY, wxString());
     ShowEmptyLabel(&box);
     m_checkBoxSize = box.GetBestSize();
@@ -307,12 +285,13 @@ wxWindow* MyFrame::CreatePanelControl(const panel::Cell& cell) {
         return box;
     }
     case panel::ControlKind::TextCtrl: {
-        wxTextCtrl* field =
-            new wxTextCtrl(m_panel, cell.id, shown, wxDefaultPosition, m_addressSize);
+        wxTextCtrl* field = new wxTextCtrl(m_panel, cell.id, shown, wxDefaultPosition,
+                                           m_addressSize, wxTE_PROCESS_ENTER);
         NarrowPadding(field);
         field->SetEditable(cell.enabled);
         SetAccessibleName(field, cell.accessibleName);
         field->Bind(wxEVT_TEXT, &MyFrame::OnFieldChanged, this);
+        field->Bind(wxEVT_TEXT_ENTER, &MyFrame::OnFieldEnter, this);
         return field;
     }
     }
@@ -327,14 +306,38 @@ void MyFrame::PlacePanelControl(wxWindow* control, const panel::Cell& cell) {
 }
 
 void MyFrame::OnGatewaySelected(wxListEvent& event) {
-    m_selectedRow = event.GetEventType() == wxEVT_LIST_ITEM_SELECTED ? event.GetIndex() : -1;
-    if (m_selectedRow < 0) {
-        RebuildPanel(panel::Model());
+    if (event.GetEventType() != wxEVT_LIST_ITEM_SELECTED) {
+        // A move to another row deselects the last one first: the panel is emptied only if no
+        // row is selected after it, so that a gateway of the same shape reuses its controls.
+        CallAfter([this] {
+            if (m_listCtrl->GetSelectedItemCount() > 0 || m_selectedRow < 0) return;
+            m_selectedRow = -1;
+            RebuildPanel(panel::Model());
+        });
         return;
     }
+    m_selectedRow = event.GetIndex();
     // A new selection discards the edits of the last one.
     m_modified = false;
     RebuildPanel(panel::Build(m_gateways.At(m_selectedRow).record, m_maxInterfaceRows), true);
+}
+
+void MyFrame::OnFieldEnter(wxCommandEvent& event) {
+    // Enter presses Reconfigure, as a click would; with the button off it does nothing.
+    if (!m_reconfigure->IsEnabled()) return;
+    wxCommandEvent press(wxEVT_BUTTON, RECONFIGURE_BUTTON_ID);
+    press.SetEventObject(m_reconfigure);
+    m_reconfigure->GetEventHandler()->ProcessEvent(press);
+    event.Skip(false);
+}
+
+void MyFrame::SetWhyReconfigureIsOff(const wxString& why) {
+    // A disabled button takes no focus: its description holds the reason for readers.
+    if (why.empty())
+        m_reconfigure->UnsetToolTip();
+    else
+        m_reconfigure->SetToolTip(why);
+    gtk_glue::SetAccessibleDescription(m_reconfigure, why);
 }
 
 void MyFrame::OnFieldChanged(wxCommandEvent&) {
@@ -357,14 +360,12 @@ void MyFrame::NoteAnnouncementSinceEdit(int row) {
     if (now.announcedInterfaces != m_panelShows.announcedInterfaces) {
         // A command from this panel would carry another number of interfaces than the
         // gateway has.
-        if (wxWindow* button = m_reconfigure) {
-            button->Enable(false);
-            button->SetToolTip(wxString::Format(
-                "%s now announces %d interfaces, the panel shows %d: reselect the row to "
-                "edit its newest settings",
-                wxString::FromUTF8(GatewayName(row)), now.announcedInterfaces,
-                m_panelShows.announcedInterfaces));
-        }
+        m_reconfigure->Enable(false);
+        SetWhyReconfigureIsOff(wxString::Format(
+            "%s now announces %d interfaces, the panel shows %d: reselect the row to "
+            "edit its newest settings",
+            wxString::FromUTF8(GatewayName(row)), now.announcedInterfaces,
+            m_panelShows.announcedInterfaces));
         ShowStatus(note);
         return;
     }

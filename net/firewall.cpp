@@ -1,6 +1,7 @@
 #include "net/firewall.h"
 
 #include <algorithm>
+#include <map>
 #include <cstdlib>
 #include <sstream>
 #include <utility>
@@ -18,6 +19,8 @@ struct Rule {
     bool udp = true;     // matches UDP (or any protocol)
     std::vector<std::pair<int, int>> ports;  // empty: any port
     std::vector<std::string> interfaces;     // empty: any interface
+    std::string target;  // a user chain jumped to (or gone to), or "RETURN"
+    bool jumpBack = true;  // -j (false: -g, which does not come back)
 };
 
 struct Chain {
@@ -25,27 +28,6 @@ struct Chain {
     bool dropsByPolicy = false;
     std::vector<Rule> rules;
 };
-
-std::vector<std::string> Words(const std::string& line) {
-    std::vector<std::string> words;
-    std::string word;
-    for (char c : line) {
-        if (c == ' ' || c == '\t' || c == ',' || c == '{' || c == '}' || c == ';') {
-            if (!word.empty()) words.push_back(word);
-            word.clear();
-            if (c == '{' || c == '}') words.push_back(std::string(1, c));
-        } else {
-            word += c;
-        }
-    }
-    if (!word.empty()) words.push_back(word);
-    return words;
-}
-
-std::string Unquoted(std::string word) {
-    word.erase(std::remove(word.begin(), word.end(), '"'), word.end());
-    return word;
-}
 
 bool IsNumber(const std::string& text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
@@ -63,19 +45,6 @@ bool PortRange(const std::string& word, std::pair<int, int>* range) {
     return true;
 }
 
-// The word at i, or the words of a set "{ a b }" opening at i; i ends past them.
-std::vector<std::string> Values(const std::vector<std::string>& words, std::size_t* i) {
-    std::vector<std::string> values;
-    if (*i >= words.size()) return values;
-    if (words[*i] != "{") {
-        values.push_back(words[(*i)++]);
-        return values;
-    }
-    for (++*i; *i < words.size() && words[*i] != "}"; ++*i) values.push_back(words[*i]);
-    if (*i < words.size()) ++*i;
-    return values;
-}
-
 bool InterfaceMatches(const std::vector<std::string>& names, const std::string& interface) {
     if (names.empty()) return true;
     for (const std::string& name : names) {
@@ -90,116 +59,47 @@ bool InterfaceMatches(const std::vector<std::string>& names, const std::string& 
 }
 
 bool Matches(const Rule& rule, int port, const std::string& interface) {
-    if (!rule.judged || rule.action == Action::None || !rule.udp) return false;
+    if (!rule.judged || (rule.action == Action::None && rule.target.empty()) || !rule.udp)
+        return false;
     if (!InterfaceMatches(rule.interfaces, interface)) return false;
     if (rule.ports.empty()) return true;
     return std::any_of(rule.ports.begin(), rule.ports.end(),
                        [port](const std::pair<int, int>& r) { return port >= r.first && port <= r.second; });
 }
 
-std::vector<Verdict> Drops(const std::vector<Chain>& chains, int port,
-                           const std::vector<std::string>& interfaces) {
-    std::vector<Verdict> drops;
-    for (const Chain& chain : chains)
-        for (const std::string& interface : interfaces) {
-            Verdict verdict{chain.name, interface, chain.dropsByPolicy, "policy drop"};
-            for (const Rule& rule : chain.rules)
-                if (Matches(rule, port, interface)) {
-                    verdict.dropped = rule.action == Action::Drop;
-                    verdict.because = rule.text;
-                    break;
-                }
-            if (verdict.dropped) drops.push_back(verdict);
-        }
-    return drops;
-}
+constexpr int MAX_DEPTH = 32;
 
-Rule NftRule(const std::string& text) {
-    static const char* const unjudged[] = {"ct", "saddr", "daddr", "mark", "limit", "fib",
-                                           "pkttype", "sport", "oifname", "oif", "jump", "goto",
-                                           "ip6", "icmp", "icmpv6", "nexthdr", "!=", "vmap"};
-    Rule rule;
-    rule.text = text;
-    const std::vector<std::string> words = Words(text);
-    bool sawUdp = false, sawOther = false;
-    for (std::size_t i = 0; i < words.size();) {
-        const std::string& w = words[i];
-        if (std::find(std::begin(unjudged), std::end(unjudged), w) != std::end(unjudged) ||
-            (!w.empty() && w[0] == '@'))
-            rule.judged = false;
-        if (w == "accept") rule.action = Action::Accept;
-        if (w == "drop" || w == "reject") rule.action = Action::Drop;
-        if (w == "udp" || w == "udplite") sawUdp = true;
-        if (w == "tcp" || w == "sctp" || w == "dccp") sawOther = true;
-        ++i;
-        if (w == "dport") {
-            for (const std::string& v : Values(words, &i)) {
-                std::pair<int, int> range;
-                if (PortRange(v, &range)) rule.ports.push_back(range);
-                else rule.judged = false;
-            }
-        } else if (w == "iifname" || w == "iif") {
-            for (const std::string& v : Values(words, &i)) rule.interfaces.push_back(Unquoted(v));
+// The chain's verdict for the datagram, following jumps; false when no rule decides (the
+// caller goes on: after a jump, or to the policy).
+bool Decide(const std::map<std::string, Chain>& chains, const Chain& chain, int port,
+            const std::string& interface, int depth, Verdict* verdict) {
+    for (const Rule& rule : chain.rules) {
+        if (!Matches(rule, port, interface)) continue;
+        if (rule.target == "RETURN") return false;
+        if (!rule.target.empty()) {
+            const auto called = chains.find(rule.target);
+            if (called == chains.end() || depth >= MAX_DEPTH) continue;
+            if (Decide(chains, called->second, port, interface, depth + 1, verdict)) return true;
+            if (rule.jumpBack) continue;
+            return false;
         }
+        verdict->dropped = rule.action == Action::Drop;
+        verdict->chain = chain.name;
+        verdict->because = rule.text;
+        return true;
     }
-    rule.udp = sawUdp || !sawOther;
-    return rule;
+    return false;
 }
 
 }  // namespace
-
-std::vector<Verdict> NftDrops(const std::string& ruleset, int port,
-                              const std::vector<std::string>& interfaces) {
-    std::vector<Chain> chains;
-    std::istringstream lines(ruleset);
-    std::string line, table;
-    bool inChain = false, inputChain = false;
-    Chain chain;
-    int depth = 0;  // braces open inside the chain, for sets written over several lines
-    while (std::getline(lines, line)) {
-        const std::vector<std::string> words = Words(line);
-        if (words.empty()) continue;
-        if (!inChain) {
-            if (words[0] == "table" && words.size() >= 3) table = words[1] + " " + words[2];
-            if (words[0] == "chain" && words.size() >= 2) {
-                inChain = true;
-                inputChain = false;
-                depth = 0;
-                chain = Chain{table + " " + words[1], false, {}};
-            }
-            continue;
-        }
-        if (depth == 0 && words[0] == "}") {
-            // IPv6-only tables never see an IPv4 datagram.
-            const bool ipv4 = table.rfind("ip6 ", 0) != 0 && table.rfind("arp ", 0) != 0 &&
-                              table.rfind("bridge ", 0) != 0 && table.rfind("netdev ", 0) != 0;
-            if (inputChain && ipv4) chains.push_back(chain);
-            inChain = false;
-            continue;
-        }
-        depth += static_cast<int>(std::count(words.begin(), words.end(), "{")) -
-                 static_cast<int>(std::count(words.begin(), words.end(), "}"));
-        if (words[0] == "type") {
-            inputChain = std::find(words.begin(), words.end(), "input") != words.end() &&
-                         std::find(words.begin(), words.end(), "hook") != words.end();
-            const auto policy = std::find(words.begin(), words.end(), "policy");
-            chain.dropsByPolicy = policy != words.end() && policy + 1 != words.end() &&
-                                  policy[1] == "drop";
-            continue;
-        }
-        std::string text = line;
-        text.erase(0, text.find_first_not_of(" \t"));
-        chain.rules.push_back(NftRule(text));
-    }
-    return Drops(chains, port, interfaces);
-}
 
 std::vector<Verdict> IptablesDrops(const std::string& rules, int port,
                                    const std::vector<std::string>& interfaces) {
     static const char* const unjudged[] = {"-s", "-d", "--state", "--ctstate", "--sport",
                                            "--sports", "--mark", "--src-type", "--dst-type",
                                            "--limit", "!", "-o"};
-    Chain chain{"INPUT", false, {}};
+    std::map<std::string, Chain> chains;
+    chains["INPUT"] = Chain{"INPUT", false, {}};
     std::istringstream lines(rules);
     std::string line;
     while (std::getline(lines, line)) {
@@ -207,10 +107,12 @@ std::vector<Verdict> IptablesDrops(const std::string& rules, int port,
         std::vector<std::string> words;
         for (std::string w; in >> w;) words.push_back(w);
         if (words.size() >= 3 && words[0] == "-P" && words[1] == "INPUT") {
-            chain.dropsByPolicy = words[2] == "DROP";
+            chains["INPUT"].dropsByPolicy = words[2] == "DROP";
             continue;
         }
-        if (words.size() < 2 || words[0] != "-A" || words[1] != "INPUT") continue;
+        if (words.size() < 2 || words[0] != "-A") continue;
+        Chain& chain = chains[words[1]];
+        chain.name = words[1];
         Rule rule;
         rule.text = line;
         for (std::size_t i = 2; i < words.size(); ++i) {
@@ -220,10 +122,13 @@ std::vector<Verdict> IptablesDrops(const std::string& rules, int port,
                 rule.judged = false;
             if (w == "-p") rule.udp = next == "udp" || next == "all" || next == "0";
             if (w == "-i") rule.interfaces.push_back(next);
-            if (w == "-j")
+            if (w == "-j" || w == "-g") {
                 rule.action = next == "ACCEPT" ? Action::Accept
                               : next == "DROP" || next == "REJECT" ? Action::Drop
                                                                    : Action::None;
+                if (rule.action == Action::None && next != "LOG") rule.target = next;
+                rule.jumpBack = w == "-j";
+            }
             if (w == "--dport" || w == "--dports" || w == "--destination-port") {
                 std::istringstream list(next);
                 for (std::string v; std::getline(list, v, ',');) {
@@ -235,7 +140,14 @@ std::vector<Verdict> IptablesDrops(const std::string& rules, int port,
         }
         chain.rules.push_back(rule);
     }
-    return Drops({chain}, port, interfaces);
+    std::vector<Verdict> drops;
+    const Chain& input = chains["INPUT"];
+    for (const std::string& interface : interfaces) {
+        Verdict verdict{"INPUT", interface, input.dropsByPolicy, "policy drop"};
+        Decide(chains, input, port, interface, 0, &verdict);
+        if (verdict.dropped) drops.push_back(verdict);
+    }
+    return drops;
 }
 
 namespace {
@@ -252,16 +164,30 @@ bool PortEntry(const std::string& word, int port) {
 
 }  // namespace
 
-bool UfwAllows(const std::string& status, int port, const std::string& profile) {
-    if (status.find("Status: active") == std::string::npos) return true;
+bool UfwActive(const std::string& status) {
+    return status.find("Status: active") != std::string::npos;
+}
+
+bool UfwAllows(const std::string& status, int port, const std::string& profile,
+               const std::string& interface) {
+    if (!UfwActive(status)) return true;
+    if (status.find("allow (incoming)") != std::string::npos) return true;
     std::istringstream lines(status);
     std::string line;
     while (std::getline(lines, line)) {
         std::istringstream in(line);
-        std::string target, action;
+        std::string target, action, on;
         in >> target >> action;
         if (action == "(v6)") in >> action;
+        // "8015/udp on eth1   ALLOW IN   Anywhere": a rule for one interface.
+        if (action == "on") {
+            in >> on >> action;
+            if (on != interface) continue;
+        }
         if (action != "ALLOW") continue;
+        std::string direction;
+        in >> direction;
+        if (direction == "OUT" || direction == "FWD") continue;
         if (target == profile || PortEntry(target, port)) return true;
     }
     return false;

@@ -53,11 +53,14 @@ std::vector<Interface> UpInterfaces() {
         entry.name = a->ifa_name;
         entry.index = if_nametoindex(a->ifa_name);
         entry.address = Quad(a->ifa_addr);
+        entry.netmask = Quad(a->ifa_netmask);
         entry.loopback = (a->ifa_flags & IFF_LOOPBACK) != 0;
         entry.pointToPoint = (a->ifa_flags & IFF_POINTOPOINT) != 0;
         // ifa_broadaddr shares its storage with the far end of a point-to-point link.
         if ((a->ifa_flags & IFF_BROADCAST) && !entry.pointToPoint)
             entry.broadcast = Quad(a->ifa_broadaddr);
+        // An address set without one: the system then gives the address itself.
+        if (entry.broadcast == entry.address || entry.broadcast == "0.0.0.0") entry.broadcast.clear();
         found.push_back(entry);
     }
     freeifaddrs(all);

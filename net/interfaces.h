@@ -16,6 +16,7 @@ struct Interface {
     std::string name;
     unsigned index = 0;
     std::string address;    ///< dotted quad
+    std::string netmask;    ///< dotted quad
     std::string broadcast;  ///< dotted quad; empty when the interface has no broadcast address
     bool loopback = false;
     bool pointToPoint = false;

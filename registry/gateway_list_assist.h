@@ -8,6 +8,7 @@
 #include <wx/string.h>
 
 class wxListCtrl;
+class wxListEvent;
 class wxWindow;
 
 class GatewayListAssist : public wxEvtHandler {
@@ -16,8 +17,11 @@ public:
     GatewayListAssist(wxListCtrl* list, const wxString& name);
     ~GatewayListAssist() override;
 
-    /// After a row was appended: the focus mark goes to the first one, screen readers learn of it.
-    void RowAdded(long row);
+    /// After rows from `first` on were appended in one update: the focus mark goes to the
+    /// first row, screen readers learn of them.
+    void RowsAdded(long first);
+    /// After rows in view were drawn with new texts in one update: screen readers learn of it.
+    void RowsChanged();
     /// The height of the list without its rows: its frame and its heading.
     int FrameHeight() const;
     /// The selected row's texts, tab-separated; empty with no selection.
@@ -25,6 +29,7 @@ public:
 
 private:
     void OnChar(wxKeyEvent& event);
+    void OnRowEvent(wxListEvent& event);
     void OnMotion(wxMouseEvent& event);
     wxWindow* Rows() const;
 

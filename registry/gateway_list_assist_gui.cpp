@@ -1,18 +1,13 @@
 // The gateway list's keyboard, clipboard, tooltips and its accessible table.
 #include "registry/gateway_list_assist.h"
 
+#include "app/gtk_glue.h"
+
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 #include <wx/listctrl.h>
 #include <wx/tooltip.h>
 
-#ifdef __WXGTK3__
-#include <gtk/gtk-a11y.h>
-#include <gtk/gtk.h>
-
-#include <map>
-#include <string>
-#endif
 
 #include <algorithm>
 
@@ -34,277 +29,6 @@ long SelectedRow(const wxListCtrl* list) {
 
 }  // namespace
 
-#ifdef __WXGTK3__
-// The list as a screen reader reads it: a table named for what it lists, one row per gateway
-// and one cell per column. The toolkit's generic list draws its rows itself, so GTK knows
-// nothing of them; these objects answer for it from the list's own texts and states.
-namespace {
-
-const char LIST_ACCESSIBLE_KEY[] = "tarnwick-list-accessible";
-
-struct ListAccessible {
-    GtkWidgetAccessible parent;
-    wxListCtrl* list;  // cleared when the list goes
-    GPtrArray* rows;   // ItemAccessible, made as they are asked for
-};
-struct ListAccessibleClass {
-    GtkWidgetAccessibleClass parent;
-};
-
-struct ItemAccessible {
-    AtkObject parent;
-    ListAccessible* owner;  // a row's and a cell's table; cleared when it goes
-    int row;
-    int col;           // -1 for a row
-    GPtrArray* cells;  // a row's cells
-    gchar* name;
-};
-struct ItemAccessibleClass {
-    AtkObjectClass parent;
-};
-
-GType ListAccessibleType();
-GType ItemAccessibleType();
-gpointer g_listParentClass = nullptr;
-gpointer g_itemParentClass = nullptr;
-
-wxListCtrl* LiveList(ListAccessible* owner) {
-    if (!owner || !owner->list || !gtk_accessible_get_widget(GTK_ACCESSIBLE(owner))) return nullptr;
-    return owner->list;
-}
-
-ItemAccessible* NewItem(ListAccessible* owner, AtkObject* parent, int row, int col) {
-    ItemAccessible* item = static_cast<ItemAccessible*>(g_object_new(ItemAccessibleType(), nullptr));
-    item->owner = owner;
-    item->row = row;
-    item->col = col;
-    atk_object_set_parent(ATK_OBJECT(item), parent);
-    atk_object_set_role(ATK_OBJECT(item), col < 0 ? ATK_ROLE_TABLE_ROW : ATK_ROLE_TABLE_CELL);
-    return item;
-}
-
-// The child at that index of a cache, made when first asked for; a new reference.
-AtkObject* CachedChild(GPtrArray* cache, int index, ListAccessible* owner, AtkObject* parent,
-                       int row, int col) {
-    while (cache->len <= static_cast<guint>(index)) {
-        const int i = static_cast<int>(cache->len);
-        g_ptr_array_add(cache, NewItem(owner, parent, col < 0 ? i : row, col < 0 ? -1 : i));
-    }
-    return ATK_OBJECT(g_object_ref(g_ptr_array_index(cache, index)));
-}
-
-gint ListChildCount(AtkObject* object) {
-    const wxListCtrl* list = LiveList(reinterpret_cast<ListAccessible*>(object));
-    return list ? list->GetItemCount() : 0;
-}
-
-AtkObject* ListChild(AtkObject* object, gint index) {
-    ListAccessible* self = reinterpret_cast<ListAccessible*>(object);
-    if (index < 0 || index >= ListChildCount(object)) return nullptr;
-    return CachedChild(self->rows, index, self, object, index, -1);
-}
-
-void Orphan(GPtrArray* items) {
-    for (guint i = 0; i < items->len; ++i) {
-        ItemAccessible* item = static_cast<ItemAccessible*>(g_ptr_array_index(items, i));
-        item->owner = nullptr;
-        if (item->cells) Orphan(item->cells);
-    }
-}
-
-// The children cached by a finalized object outlive it only as long as someone holds them.
-void ReleaseChildren(GPtrArray* items) {
-    if (!items) return;
-    Orphan(items);
-    g_ptr_array_unref(items);
-}
-
-void ListFinalize(GObject* object) {
-    ReleaseChildren(reinterpret_cast<ListAccessible*>(object)->rows);
-    G_OBJECT_CLASS(g_listParentClass)->finalize(object);
-}
-
-void ListClassInit(gpointer klass, gpointer) {
-    g_listParentClass = g_type_class_peek_parent(klass);
-    G_OBJECT_CLASS(klass)->finalize = ListFinalize;
-    ATK_OBJECT_CLASS(klass)->get_n_children = ListChildCount;
-    ATK_OBJECT_CLASS(klass)->ref_child = ListChild;
-}
-
-void ListInit(GTypeInstance* instance, gpointer) {
-    ListAccessible* self = reinterpret_cast<ListAccessible*>(instance);
-    self->list = nullptr;
-    self->rows = g_ptr_array_new_with_free_func(g_object_unref);
-}
-
-GType ListAccessibleType() {
-    static GType type = 0;
-    if (!type)
-        type = g_type_register_static_simple(GTK_TYPE_WIDGET_ACCESSIBLE, "TarnwickListAccessible",
-                                             sizeof(ListAccessibleClass), ListClassInit,
-                                             sizeof(ListAccessible), ListInit, GTypeFlags(0));
-    return type;
-}
-
-const gchar* ItemName(AtkObject* object) {
-    ItemAccessible* self = reinterpret_cast<ItemAccessible*>(object);
-    const wxListCtrl* list = LiveList(self->owner);
-    wxString text;
-    if (list && self->row < list->GetItemCount())
-        text = self->col < 0 ? RowText(list, self->row, ", ") : list->GetItemText(self->row, self->col);
-    g_free(self->name);
-    self->name = g_strdup(text.utf8_str());
-    return self->name;
-}
-
-gint ItemChildCount(AtkObject* object) {
-    ItemAccessible* self = reinterpret_cast<ItemAccessible*>(object);
-    const wxListCtrl* list = LiveList(self->owner);
-    return self->col < 0 && list ? list->GetColumnCount() : 0;
-}
-
-AtkObject* ItemChild(AtkObject* object, gint index) {
-    ItemAccessible* self = reinterpret_cast<ItemAccessible*>(object);
-    if (index < 0 || index >= ItemChildCount(object)) return nullptr;
-    if (!self->cells) self->cells = g_ptr_array_new_with_free_func(g_object_unref);
-    return CachedChild(self->cells, index, self->owner, object, self->row, index);
-}
-
-gint ItemIndex(AtkObject* object) {
-    const ItemAccessible* self = reinterpret_cast<ItemAccessible*>(object);
-    return self->col < 0 ? self->row : self->col;
-}
-
-AtkStateSet* ItemStates(AtkObject* object) {
-    ItemAccessible* self = reinterpret_cast<ItemAccessible*>(object);
-    AtkStateSet* states = atk_state_set_new();
-    const wxListCtrl* list = LiveList(self->owner);
-    if (!list || self->row >= list->GetItemCount()) {
-        atk_state_set_add_state(states, ATK_STATE_DEFUNCT);
-        return states;
-    }
-    for (AtkStateType state : {ATK_STATE_ENABLED, ATK_STATE_SENSITIVE, ATK_STATE_VISIBLE,
-                               ATK_STATE_SHOWING, ATK_STATE_SELECTABLE, ATK_STATE_FOCUSABLE})
-        atk_state_set_add_state(states, state);
-    if (list->GetItemState(self->row, wxLIST_STATE_SELECTED) & wxLIST_STATE_SELECTED)
-        atk_state_set_add_state(states, ATK_STATE_SELECTED);
-    if (list->GetItemState(self->row, wxLIST_STATE_FOCUSED) & wxLIST_STATE_FOCUSED)
-        atk_state_set_add_state(states, ATK_STATE_FOCUSED);
-    return states;
-}
-
-void ItemFinalize(GObject* object) {
-    ItemAccessible* self = reinterpret_cast<ItemAccessible*>(object);
-    ReleaseChildren(self->cells);
-    g_free(self->name);
-    G_OBJECT_CLASS(g_itemParentClass)->finalize(object);
-}
-
-void ItemClassInit(gpointer klass, gpointer) {
-    g_itemParentClass = g_type_class_peek_parent(klass);
-    G_OBJECT_CLASS(klass)->finalize = ItemFinalize;
-    AtkObjectClass* atk = ATK_OBJECT_CLASS(klass);
-    atk->get_name = ItemName;
-    atk->get_n_children = ItemChildCount;
-    atk->ref_child = ItemChild;
-    atk->get_index_in_parent = ItemIndex;
-    atk->ref_state_set = ItemStates;
-}
-
-void ItemInit(GTypeInstance* instance, gpointer) {
-    ItemAccessible* self = reinterpret_cast<ItemAccessible*>(instance);
-    self->owner = nullptr;
-    self->row = 0;
-    self->col = -1;
-    self->cells = nullptr;
-    self->name = nullptr;
-}
-
-GType ItemAccessibleType() {
-    static GType type = 0;
-    if (!type)
-        type = g_type_register_static_simple(ATK_TYPE_OBJECT, "TarnwickListItemAccessible",
-                                             sizeof(ItemAccessibleClass), ItemClassInit,
-                                             sizeof(ItemAccessible), ItemInit, GTypeFlags(0));
-    return type;
-}
-
-// GTK makes a widget's accessible object by its class; the lists' widgets get theirs here,
-// every other widget of the class the one that GTK makes.
-struct ListEntry {
-    wxListCtrl* list;
-    std::string name;
-};
-std::map<GtkWidget*, ListEntry> g_lists;
-std::map<GtkWidgetClass*, AtkObject* (*)(GtkWidget*)> g_classAccessible;
-
-ListAccessible* ExistingAccessible(GtkWidget* widget) {
-    return static_cast<ListAccessible*>(g_object_get_data(G_OBJECT(widget), LIST_ACCESSIBLE_KEY));
-}
-
-void OnListWidgetDestroyed(GtkWidget* widget, gpointer) {
-    if (ListAccessible* accessible = ExistingAccessible(widget)) {
-        accessible->list = nullptr;
-        gtk_accessible_set_widget(GTK_ACCESSIBLE(accessible), nullptr);
-        g_object_set_data(G_OBJECT(widget), LIST_ACCESSIBLE_KEY, nullptr);  // drops it
-    }
-    g_lists.erase(widget);
-}
-
-AtkObject* GetAccessible(GtkWidget* widget) {
-    const auto list = g_lists.find(widget);
-    if (list == g_lists.end()) {
-        for (GType type = G_OBJECT_TYPE(widget); type; type = g_type_parent(type)) {
-            const auto made = g_classAccessible.find(static_cast<GtkWidgetClass*>(g_type_class_peek(type)));
-            if (made != g_classAccessible.end()) return made->second(widget);
-        }
-        return nullptr;
-    }
-    if (ListAccessible* existing = ExistingAccessible(widget)) return ATK_OBJECT(existing);
-    AtkObject* accessible = ATK_OBJECT(g_object_new(ListAccessibleType(), "widget", widget, nullptr));
-    reinterpret_cast<ListAccessible*>(accessible)->list = list->second.list;
-    atk_object_initialize(accessible, widget);
-    atk_object_set_role(accessible, ATK_ROLE_TABLE);
-    atk_object_set_name(accessible, list->second.name.c_str());
-    g_object_set_data_full(G_OBJECT(widget), LIST_ACCESSIBLE_KEY, accessible, g_object_unref);
-    return accessible;
-}
-
-void ServeAccessible(wxListCtrl* list, const wxString& name) {
-    GtkWidget* widget = list->GetHandle();
-    GtkWidgetClass* klass = GTK_WIDGET_GET_CLASS(widget);
-    if (klass->get_accessible != GetAccessible) {
-        g_classAccessible[klass] = klass->get_accessible;
-        klass->get_accessible = GetAccessible;
-    }
-    g_lists[widget] = ListEntry{list, name.utf8_string()};
-    g_signal_connect(widget, "destroy", G_CALLBACK(OnListWidgetDestroyed), nullptr);
-}
-
-void StopServing(wxListCtrl* list) {
-    GtkWidget* widget = list->GetHandle();
-    if (ListAccessible* accessible = ExistingAccessible(widget)) accessible->list = nullptr;
-    g_lists.erase(widget);
-}
-
-void AnnounceRow(wxListCtrl* list, long row) {
-    ListAccessible* accessible = ExistingAccessible(list->GetHandle());
-    if (!accessible) return;  // nobody has asked for the table yet
-    AtkObject* child = ListChild(ATK_OBJECT(accessible), static_cast<gint>(row));
-    if (!child) return;
-    g_signal_emit_by_name(accessible, "children-changed::add", static_cast<guint>(row), child);
-    g_object_unref(child);
-}
-
-}  // namespace
-#else
-namespace {
-void ServeAccessible(wxListCtrl*, const wxString&) {}
-void StopServing(wxListCtrl*) {}
-void AnnounceRow(wxListCtrl*, long) {}
-}  // namespace
-#endif
-
 GatewayListAssist::GatewayListAssist(wxListCtrl* list, const wxString& name) : m_list(list) {
     m_list->Bind(wxEVT_CHAR, &GatewayListAssist::OnChar, this);
     Rows()->Bind(wxEVT_MOTION, &GatewayListAssist::OnMotion, this);
@@ -312,12 +36,19 @@ GatewayListAssist::GatewayListAssist(wxListCtrl* list, const wxString& name) : m
         m_tipRow = -1;
         event.Skip();
     });
-    ServeAccessible(m_list, name);
+    // By key or by mouse: a reader hears of the row that has the selection or the focus mark.
+    m_list->Bind(wxEVT_LIST_ITEM_SELECTED, &GatewayListAssist::OnRowEvent, this);
+    m_list->Bind(wxEVT_LIST_ITEM_DESELECTED, &GatewayListAssist::OnRowEvent, this);
+    m_list->Bind(wxEVT_LIST_ITEM_FOCUSED, &GatewayListAssist::OnRowEvent, this);
+    gtk_glue::ServeListTable(m_list, name);
 }
 
 GatewayListAssist::~GatewayListAssist() {
-    StopServing(m_list);
+    gtk_glue::StopServingListTable(m_list);
     m_list->Unbind(wxEVT_CHAR, &GatewayListAssist::OnChar, this);
+    m_list->Unbind(wxEVT_LIST_ITEM_SELECTED, &GatewayListAssist::OnRowEvent, this);
+    m_list->Unbind(wxEVT_LIST_ITEM_DESELECTED, &GatewayListAssist::OnRowEvent, this);
+    m_list->Unbind(wxEVT_LIST_ITEM_FOCUSED, &GatewayListAssist::OnRowEvent, this);
     Rows()->Unbind(wxEVT_MOTION, &GatewayListAssist::OnMotion, this);
 }
 
@@ -330,12 +61,21 @@ int GatewayListAssist::FrameHeight() const {
     return m_list->GetSize().y - Rows()->GetClientSize().y;
 }
 
-void GatewayListAssist::RowAdded(long row) {
+void GatewayListAssist::RowsAdded(long first) {
     // The focus mark shows where the keys start before anything is selected.
     if (m_list->GetItemCount() > 0 &&
         m_list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED) < 0)
         m_list->SetItemState(0, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
-    AnnounceRow(m_list, row);
+    gtk_glue::ListRowsAdded(m_list, first);
+}
+
+void GatewayListAssist::RowsChanged() {
+    gtk_glue::ListRowsChanged(m_list);
+}
+
+void GatewayListAssist::OnRowEvent(wxListEvent& event) {
+    event.Skip();
+    gtk_glue::ListFocusMoved(m_list, event.GetIndex());
 }
 
 wxString GatewayListAssist::SelectedRowText() const {

@@ -68,7 +68,7 @@ void MyFrame::OnListTimer(wxTimerEvent&) {
     const int rows = m_gateways.Size();
     if (shown != rows) {
         m_listCtrl->SetItemCount(rows);
-        for (int row = shown; row < rows; ++row) m_listAssist->RowAdded(row);
+        m_listAssist->RowsAdded(shown);
         SplitListAndPanel();
     }
     if (m_changedFirst < 0) return;
@@ -77,7 +77,10 @@ void MyFrame::OnListTimer(wxTimerEvent&) {
     const long bottom = std::min<long>(top + m_listCtrl->GetCountPerPage(), rows - 1);
     const long first = std::max(m_changedFirst, top), last = std::min(m_changedLast, bottom);
     m_changedFirst = m_changedLast = -1;
-    if (first <= last) m_listCtrl->RefreshItems(first, last);
+    if (first <= last) {
+        m_listCtrl->RefreshItems(first, last);
+        m_listAssist->RowsChanged();
+    }
 }
 
 bool MyFrame::RowInView(int row) const {

@@ -5,18 +5,24 @@
 #include "fixture_files.h"
 #include "shell_output.h"
 
+#include "net/interfaces.h"
+#include "net/send_policy.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <arpa/inet.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -47,6 +53,8 @@ protected:
         char dir[] = "/tmp/tarnwick-net-XXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
         m_dir = dir;
+        // The command log of every run goes here, never into the user's own.
+        setenv("XDG_STATE_HOME", (m_dir + "/state").c_str(), 1);
     }
     void TearDown() override {
         if (!m_dir.empty()) {
@@ -359,7 +367,7 @@ TEST_F(CliConfirm, AnAppliedEditIsConfirmedFieldByField) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "1.ipv4\t10.77.0.2\t10.77.0.2\tas sent\n"
                      "0.netmask\t255.255.0.0\t255.255.0.0\tas sent\n");
-    EXPECT_NE(r.err.find("confirmed: GW-SIM-0002 (127.0.0.1) announces every edited field as sent"),
+    EXPECT_NE(r.err.find("Simulated gateway 2 (GW-SIM-0002) took the new settings ("),
               std::string::npos)
         << r.err;
     EXPECT_TRUE(simulate->WaitForOutput("applied to GW-SIM-0002", WAIT_MS)) << simulate->Output();
@@ -383,8 +391,8 @@ TEST_F(CliConfirm, AGatewayThatIgnoresTheCommandIsNotConfirmed) {
     EXPECT_EQ(r.status, 4) << r.err;
     EXPECT_EQ(r.out, "0.ipv4\t192.168.10.77\t192.168.10.2\tdiffers\n"
                      "0.netmask\t255.255.255.0\t255.255.255.0\tas sent\n");
-    EXPECT_NE(r.err.find("not confirmed: after 1 s GW-LAB-1 (127.0.0.1) still announces 1 of 2 "
-                         "edited fields otherwise"),
+    EXPECT_NE(r.err.find("Lab gateway (GW-LAB-1) still announces its old settings: 0.ipv4 is "
+                         "192.168.10.2\n"),
               std::string::npos)
         << r.err;
 }
@@ -400,7 +408,7 @@ TEST_F(CliConfirm, ACommandForAnUnknownKeyIsNotConfirmed) {
                          " 0.ipv4=10.0.0.9");
     EXPECT_EQ(r.status, 4) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("not confirmed: no announcement of GW-SIM-9999 within 1 s"),
+    EXPECT_NE(r.err.find("Simulated gateway 1 (GW-SIM-9999) has not announced since the command (1 s)"),
               std::string::npos)
         << r.err;
     EXPECT_TRUE(simulate->WaitForOutput("ignored: not one of ours (gwkey GW-SIM-9999)", WAIT_MS))
@@ -416,6 +424,91 @@ TEST_F(CliConfirm, AStopSignalEndsTheWait) {
         command->Signal(signal);
         EXPECT_EQ(command->Finish(WAIT_MS), 128 + signal) << signal;
     }
+}
+
+// The interfaces that sent are waited for: the verdict comes, and the status says that one
+// interface failed. An interface named twice sends once.
+TEST_F(CliConfirm, APartialSendWaitsForTheInterfacesThatSentAndExitsThree) {
+    ASSERT_EQ(RunShell("ip link add tw0 type veth peer name tw0p").status, 0);  // down: a send on it fails
+    auto simulate = Start({"simulate", "--gateways", "1", "--interval", "100"}, CONFIG_PORT);
+    const std::string file = Write("gw1.json", AnnouncementOf("GW-SIM-0001"));
+    const Run r = RunCli("command --send --interface lo --interface tw0 --interface lo --confirm " +
+                         file + " 0.ipv4=10.0.0.9");
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_EQ(r.out, "0.ipv4\t10.0.0.9\t10.0.0.9\tas sent\n");
+    const std::vector<std::string> err = Lines(r.err);
+    ASSERT_GE(err.size(), 4u) << r.err;
+    EXPECT_TRUE(std::regex_match(err[0], std::regex(R"(sent \d+ bytes to 255\.255\.255\.255:8016 on lo)")))
+        << err[0];
+    EXPECT_NE(err[1].find("to 255.255.255.255:8016 on tw0 failed: "), std::string::npos) << err[1];
+    EXPECT_EQ(err[1].find("tarnwick-cli command: sending the command ("), 0u) << err[1];
+    EXPECT_NE(r.err.find("Simulated gateway 1 (GW-SIM-0001) took the new settings ("), std::string::npos);
+    simulate->WaitForOutput("a second command", 300);  // reads what came meanwhile
+    const std::string& got = simulate->Output();
+    const std::size_t first = got.find("command from");
+    ASSERT_NE(first, std::string::npos) << got;
+    EXPECT_EQ(got.find("command from", first + 1), std::string::npos) << "lo named twice sent twice:\n" << got;
+}
+
+// Ctrl-C ends the wait early, and the verdict says how long it really waited; a SIGINT that
+// the caller ignores (a background job of a shell) is not taken.
+TEST_F(CliConfirm, AnInterruptedWaitSaysItsLengthAndAnIgnoredInterruptIsIgnored) {
+    const std::string run = Quoted(TARNWICK_CLI) + " command --send --confirm=%s " +
+                            Fixture("lab-gateway.json") + " 0.ipv4=10.0.0.9 2>" + m_dir + "/err";
+    const auto shell = [&](const std::string& seconds, const std::string& signal,
+                           const std::string& ignore) {
+        std::string command = run;
+        command.replace(command.find("%s"), 2, seconds);
+        return RunShell("(" + ignore + command + " & pid=$!; until grep -q waiting " + m_dir +
+                        "/err 2>/dev/null; do sleep 0.05; done; sleep 1; kill -" + signal +
+                        " $pid; wait $pid; echo $?)");
+    };
+    ShellOutput r = shell("60", "TERM", "");
+    EXPECT_EQ(r.out, std::to_string(128 + SIGTERM) + "\n");
+    const std::string err = ReadFile(m_dir + "/err");
+    EXPECT_NE(err.find("Lab gateway (GW-LAB-1) has not announced since the command (1 s)"),
+              std::string::npos) << err;
+
+    r = shell("3", "INT", "trap '' INT; ");
+    EXPECT_EQ(r.out, std::to_string(4) + "\n") << "an ignored SIGINT ended the wait";
+    EXPECT_NE(ReadFile(m_dir + "/err").find("has not announced since the command (3 s)"),
+              std::string::npos) << ReadFile(m_dir + "/err");
+    const std::string log = ReadFile(m_dir + "/state/tarnwick/commands.jsonl");
+    EXPECT_NE(log.find(R"("verdict":"silent")"), std::string::npos) << log;
+}
+
+// The interface that a gateway's announcements arrived on is checked when the command goes
+// out: a renamed one is named by its new name, an index that another interface took is never
+// sent on.
+TEST_F(CliNetwork, TheArrivalInterfaceIsCheckedAtSendTime) {
+    ASSERT_EQ(RunShell("ip link add tw0 type veth peer name tw0p && ip addr add 10.9.0.1/24 brd + dev tw0 && "
+                       "ip link set tw0 up").status, 0);
+    const unsigned index = netif::IndexOf("tw0");
+    in_addr local{};
+    inet_pton(AF_INET, "10.9.0.1", &local);
+    const sendpolicy::ArrivalInterface arrival{index, "tw0", local.s_addr};
+    sendpolicy::Choice choice = sendpolicy::ForArrival(arrival);
+    ASSERT_EQ(choice.via.size(), 1u);
+    EXPECT_EQ(choice.via[0].name, "tw0");
+    EXPECT_FALSE(choice.arrivalGone);
+
+    ASSERT_EQ(RunShell("ip link set tw0 down && ip link set tw0 name tw1 && ip link set tw1 up").status, 0);
+    choice = sendpolicy::ForArrival(arrival);
+    ASSERT_EQ(choice.via.size(), 1u);
+    EXPECT_EQ(choice.via[0].index, index);
+    EXPECT_EQ(choice.via[0].name, "tw1");
+    EXPECT_EQ(choice.note, "");
+
+    ASSERT_EQ(RunShell("ip link del tw1 && ip link add tw2 index " + std::to_string(index) +
+                       " type veth peer name tw2p && ip addr add 10.8.0.1/24 brd + dev tw2 && ip link set tw2 up")
+                  .status, 0);
+    ASSERT_EQ(netif::IndexOf("tw2"), index);
+    choice = sendpolicy::ForArrival(arrival);
+    EXPECT_TRUE(choice.arrivalGone);
+    EXPECT_EQ(choice.note, "tw0 (index " + std::to_string(index) +
+                               ") is gone: sent by every interface that can broadcast");
+    ASSERT_EQ(choice.via.size(), 1u);  // the rule for an unknown interface: every broadcast one
+    EXPECT_EQ(choice.via[0].name, "tw2");
 }
 
 // One datagram from anywhere on the network is one line, and none of its text reaches the
@@ -516,6 +609,11 @@ TEST_F(CliNetwork, ListPrintsOneRowPerGatewayHeard) {
                                        : text[at + k] == form[k];
             if (match) text.replace(at, form.size(), "<time>");
         }
+        // The age after "live" and a separator: "live\t0.4" as "live\t<age>".
+        for (std::size_t at = text.find("live"); at != std::string::npos; at = text.find("live", at + 1)) {
+            const std::size_t from = at + 5, to = text.find_first_not_of("0123456789.", from);
+            if (to != std::string::npos && to > from) text.replace(from, to - from, "<age>");
+        }
         return text;
     };
     for (const char* format : {"--json", "--csv", "--plain"}) {
@@ -526,7 +624,7 @@ TEST_F(CliNetwork, ListPrintsOneRowPerGatewayHeard) {
         ASSERT_EQ(list->Finish(WAIT_MS), 0) << format;
         const std::string out = list->Output();
         if (std::string(format) == "--json") {
-            const auto rows = nlohmann::json::parse(out);
+            const auto rows = nlohmann::ordered_json::parse(out);
             ASSERT_EQ(rows.size(), 2u) << out;
             EXPECT_EQ(rows[0]["key"], "A");
             EXPECT_EQ(rows[0]["name"], "Caf\xC3\xA9, \"quoted\"\nline");
@@ -538,18 +636,90 @@ TEST_F(CliNetwork, ListPrintsOneRowPerGatewayHeard) {
                 EXPECT_EQ(row["sender"], "127.0.0.1");
                 EXPECT_EQ(row["interface"], "lo");
                 EXPECT_EQ(masked(row["last_heard"].get<std::string>()), "<time>") << row["last_heard"];
-                EXPECT_EQ(row.size(), 7u);
+                EXPECT_EQ(row["state"], "live");
+                EXPECT_TRUE(row["age_s"].is_number());
+                EXPECT_EQ(row["duplicate_ipv4"], nlohmann::ordered_json::array());
+                // The members in the columns' order.
+                std::vector<std::string> members;
+                for (const auto& member : row.items()) members.push_back(member.key());
+                EXPECT_EQ(members, (std::vector<std::string>{"key", "name", "supervisor", "uptime", "sender",
+                                                             "interface", "last_heard", "state", "age_s",
+                                                             "duplicate_ipv4"}));
             }
         } else if (std::string(format) == "--csv") {
-            EXPECT_EQ(masked(out), "key,name,supervisor,uptime,sender,interface,last_heard\r\n"
-                                   "A,\"Caf\xC3\xA9, \"\"quoted\"\"\nline\",null,2,127.0.0.1,lo,<time>\r\n"
-                                   "2,two,true,7,127.0.0.1,lo,<time>\r\n");
+            EXPECT_EQ(masked(out), "key,name,supervisor,uptime,sender,interface,last_heard,state,age_s,"
+                                   "duplicate_ipv4\r\n"
+                                   "A,\"Caf\xC3\xA9, \"\"quoted\"\"\nline\",null,2,127.0.0.1,lo,<time>,live,<age>,\r\n"
+                                   "2,two,true,7,127.0.0.1,lo,<time>,live,<age>,\r\n");
         } else {
-            EXPECT_EQ(masked(out), "key\tname\tsupervisor\tuptime\tsender\tinterface\tlast_heard\n"
-                                   "A\tCaf\xC3\xA9, \"quoted\"\\nline\tnull\t2\t127.0.0.1\tlo\t<time>\n"
-                                   "2\ttwo\ttrue\t7\t127.0.0.1\tlo\t<time>\n");
+            EXPECT_EQ(masked(out), "key\tname\tsupervisor\tuptime\tsender\tinterface\tlast_heard\tstate\tage_s\t"
+                                   "duplicate_ipv4\n"
+                                   "A\tCaf\xC3\xA9, \"quoted\"\\nline\tnull\t2\t127.0.0.1\tlo\t<time>\tlive\t<age>\t\n"
+                                   "2\ttwo\ttrue\t7\t127.0.0.1\tlo\t<time>\tlive\t<age>\t\n");
         }
     }
+}
+
+// list's row states, as the window's: A and B announce one address on one LAN, C another.
+// While all three announce, A and B are duplicates; 8 s after B stopped, B is quiet and A
+// has no duplicate left.
+TEST_F(CliNetwork, ListMarksDuplicateAddressesAndQuietGateways) {
+    const auto announcement = [](const std::string& key, const std::string& ipv4) {
+        return R"({"gwkey":")" + key + R"(","gwname":"GW-)" + key + R"(","interfaces":[{"name":"eth0","ipv4":")" +
+               ipv4 + R"("},{"name":"eth1","ipv4":"0.0.0.0"}]})";
+    };
+    const std::string gateways[] = {announcement("A", "192.168.10.2"), announcement("B", "192.168.10.2"),
+                                    announcement("C", "192.168.10.9")};
+    // Announces every 500 ms what `count` of the three (A first) announce, until stopped.
+    std::atomic<int> count{3};
+    std::atomic<bool> stop{false};
+    std::thread announcer([&] {
+        while (!stop) {
+            for (int i = 0; i < 3; ++i)
+                if (i != 1 || count == 3) e2e::SendUdp("127.0.0.1", LISTEN_PORT, gateways[i]);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+    });
+    const auto rowsByKey = [](const std::string& out) {
+        std::map<std::string, nlohmann::json> rows;
+        for (const auto& row : nlohmann::json::parse(out)) rows[row["key"]] = row;
+        return rows;
+    };
+    auto all = Start({"list", "--for", "2", "--json"}, LISTEN_PORT);
+    ASSERT_EQ(all->Finish(WAIT_MS), 0);
+    auto rows = rowsByKey(all->Output());
+    ASSERT_EQ(rows.size(), 3u) << all->Output();
+    const auto address = nlohmann::json::array({"192.168.10.2"});
+    EXPECT_EQ(rows["A"]["duplicate_ipv4"], address);
+    EXPECT_EQ(rows["B"]["duplicate_ipv4"], address);
+    EXPECT_EQ(rows["C"]["duplicate_ipv4"], nlohmann::json::array());
+    for (const char* key : {"A", "B", "C"}) EXPECT_EQ(rows[key]["state"], "live") << key;
+    // The doctor names the duplicate on its interface.
+    const Run doctor = RunCli("doctor --listen 1.5");
+    EXPECT_NE(doctor.out.find("\nnote: on lo: 192.168.10.2 is announced by 2 gateways: GW-A (A), GW-B (B)\n"),
+              std::string::npos)
+        << doctor.out;
+
+    auto later = Start({"list", "--for", "10", "--json"}, LISTEN_PORT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    count = 2;  // B stops, 8.5 s before the list ends
+    ASSERT_EQ(later->Finish(WAIT_MS + 10000), 0);
+    stop = true;
+    announcer.join();
+    rows = rowsByKey(later->Output());
+    ASSERT_EQ(rows.size(), 3u) << later->Output();
+    EXPECT_EQ(rows["B"]["state"], "quiet") << later->Output();
+    EXPECT_GE(rows["B"]["age_s"].get<double>(), 5.0);
+    EXPECT_EQ(rows["A"]["state"], "live");
+    EXPECT_LT(rows["A"]["age_s"].get<double>(), 2.0);
+    EXPECT_EQ(rows["A"]["duplicate_ipv4"], nlohmann::json::array());
+    EXPECT_EQ(rows["C"]["state"], "live");
+    // --quiet-after puts a time of its own in place of the gaps' rule (30 s here).
+    auto fixed = Start({"list", "--for", "2", "--quiet-after", "1", "--json"}, LISTEN_PORT);
+    e2e::SendUdp("127.0.0.1", LISTEN_PORT, gateways[0]);
+    ASSERT_EQ(fixed->Finish(WAIT_MS), 0);
+    rows = rowsByKey(fixed->Output());
+    EXPECT_EQ(rows["A"]["state"], "quiet") << fixed->Output();
 }
 
 }  // namespace

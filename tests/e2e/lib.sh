@@ -1,9 +1,11 @@
 # What the test scripts share; sourced after `set -eu`, with $scratch naming the test.
-# work: a scratch folder, removed at exit after every process in $pids is ended.
+# work: a scratch folder, removed at exit after every process in $pids is ended; the command
+# log of every tarnwick-cli run goes into it (XDG_STATE_HOME), never into the user's own.
 # fail MESSAGE: says why and ends the test; a script may define show_logs to add its logs.
 # wait_until COMMAND...: retries it for up to 20 s.
 pids=
 work=$(mktemp -d "/tmp/tarnwick-$scratch-XXXXXX")
+export XDG_STATE_HOME="$work/state"
 cleanup() {
     for p in $pids; do kill "$p" 2>/dev/null || true; done
     wait 2>/dev/null || true

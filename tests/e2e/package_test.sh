@@ -183,7 +183,7 @@ tarnwick-cli decode gw|gw.json
 tarnwick-cli command gw.json 1.n|nospace 1.netmask= 
 tarnwick-cli command --c|nospace --confirm --confirm= 
 tarnwick-cli announce --interface=l|lo 
-tarnwick-cli list --for 3 --json --|--help 
+tarnwick-cli list --for 3 --json --|--help --quiet-after 
 EOF
 echo "--- lintian --pedantic -I:"; cat "$work/lintian.txt"
 echo "--- appstreamcli validate --pedantic --no-net:"; cat "$work/pedantic.txt"

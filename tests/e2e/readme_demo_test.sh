@@ -29,7 +29,7 @@ sh "$work/run.sh" >"$work/out" 2>"$work/err" || status=$?
 cat "$work/out" "$work/err"
 [ "$status" -eq 0 ] || fail "the demo ended with status $status"
 printf '0.ipv4\t10.0.0.9\t10.0.0.9\tas sent\n' | cmp -s - "$work/out" || fail "the demo printed otherwise"
-grep -q '^confirmed: GW-SIM-0001 (127.0.0.1) announces every edited field as sent$' "$work/err" ||
+grep -q '^Simulated gateway 1 (GW-SIM-0001) took the new settings ([0-9][0-9]:[0-9][0-9]:[0-9][0-9])$' "$work/err" ||
     fail "no confirmation on standard error"
 
 # A gateway whose announcements go elsewhere: not confirmed, and the line says so.
@@ -38,6 +38,6 @@ sed "s#--timeout 30 #--timeout 30 --to 127.0.0.1:9999 #; s#--confirm #--confirm=
 status=0
 sh "$work/unconfirmed.sh" >"$work/out" 2>"$work/err" || status=$?
 [ "$status" -eq 4 ] || { cat "$work/err"; fail "an unconfirmed demo ended with status $status"; }
-grep -q 'not confirmed: no announcement of GW-SIM-0001 within 1 s' "$work/err" ||
+grep -q '^Simulated gateway 1 (GW-SIM-0001) has not announced since the command (1 s)$' "$work/err" ||
     { cat "$work/err"; fail "an unconfirmed demo does not say so"; }
 echo "demo ok"

@@ -81,7 +81,7 @@ cli)
     [ "$status" = 0 ] || fail "command --send --confirm: exit $status"
     grep -q "^sent [0-9]* bytes to 255.255.255.255:8016 on wlan0, eth1$" "$work/confirm.txt" ||
         fail "stderr does not name both interfaces"
-    grep -q "^confirmed: GW-SIM-0001 (10.2.0.10) announces every edited field as sent$" \
+    grep -q "^Simulated gateway 1 (GW-SIM-0001) took the new settings ([0-9:]*)$" \
         "$work/confirm.txt" || fail "not confirmed"
     grep -q 'applied to GW-SIM-0001: eth0 ipv4 192.168.1.2 -> 10.2.0.77' "$work/sim.txt" ||
         fail "the simulator did not apply it"
@@ -139,6 +139,9 @@ doctor)
         "$work/healthy.txt" || fail "the doctor did not say where a plain broadcast goes"
     grep -q '^ok: interface eth1 is up: 10.2.0.2, broadcast 10.2.0.255$' "$work/healthy.txt" ||
         fail "the doctor did not list eth1"
+    # The factory address 192.168.1.2 lies in none of this laptop's subnets.
+    grep -q "^note: Simulated gateway 1 (GW-SIM-0001) announces 192.168.1.2, in no subnet of this host's interfaces: broadcast commands still reach it; direct connections will not\$" \
+        "$work/healthy.txt" || fail "the doctor did not note the gateway outside every subnet"
     grep -q 'shared' "$work/healthy.txt" && fail "the doctor sees a program sharing the port"
     "$cli" listen --timeout 3 >/dev/null 2>&1 &
     sharer=$!
@@ -163,10 +166,16 @@ assert g and g[0]["interface"] == "eth1" and g[0]["senders"] == ["10.2.0.10"], r
     status=0
     "$cli" doctor --listen 1 >"$work/firewalled.txt" 2>&1 || status=$?
     [ "$status" = 1 ] || fail "doctor behind a firewall: exit $status"
-    grep -q '^problem: nftables drops UDP port 8015 in on lo, wlan0, eth1 (chain inet filter input: udp dport { 53, 8015 } drop)$' \
-        "$work/firewalled.txt" || fail "the doctor did not name the rule"
+    grep -q '^problem: nftables drops UDP port 8015 in on lo, wlan0, eth1 (chain inet filter input: udp dport { 53, 8015 } drop); to let it in: sudo nft insert rule inet filter input udp dport 8015 accept$' \
+        "$work/firewalled.txt" || fail "the doctor did not name the rule and its mend"
     grep -q '^heard:' "$work/firewalled.txt" && fail "heard a gateway through the firewall"
     grep -q '^1 problem found; 0 gateways heard in 1 s$' "$work/firewalled.txt" || fail "summary"
+    # The mend it names, as root runs it, lets the gateway in.
+    mend=$(sed -n 's/^problem: nftables .*; to let it in: sudo //p' "$work/firewalled.txt")
+    $mend
+    status=0
+    "$cli" doctor --listen 2 >"$work/mended.txt" 2>&1 || status=$?
+    [ "$status" = 0 ] || fail "doctor after its own mend ($mend): exit $status"
     nft flush ruleset
 
     /usr/bin/python3 -c '

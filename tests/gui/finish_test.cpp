@@ -211,9 +211,9 @@ TEST_F(Finish, ANulInAFieldSendsWhatTheCommandLineSends) {
     Announce(announcement);
     SelectRow(0);
     // Shown with visible escapes, each on one line.
-    EXPECT_EQ(Field(4248)->GetValue(), "1.2.3.4\\u0000x");
+    EXPECT_EQ(Field(4248)->GetValue(), "1.2.3.4\\x00x");
     EXPECT_EQ(Field(4250)->GetValue(), "tab\\there");
-    EXPECT_EQ(m_probe->PanelControl(4242)->GetLabel(), "N\\u0000ame");
+    EXPECT_EQ(m_probe->PanelControl(4242)->GetLabel(), "N\\x00ame");
     Field(4249)->SetValue("255.255.0.0");
     Press();
     const std::optional<std::string> sent = receiver.Receive();

@@ -111,7 +111,7 @@ TEST_F(SettingsPanel, ShowsCaptionsAndControlsInCreationOrder) {
     // The button is under the grid, not in it.
     wxButton* button = dynamic_cast<wxButton*>(m_probe->PanelControl(3343));
     ASSERT_NE(button, nullptr);
-    EXPECT_EQ(button->GetLabel(), "Reconfigure");
+    EXPECT_EQ(button->GetLabel(), "&Reconfigure");  // Alt+R
     EXPECT_FALSE(button->IsEnabled());
     EXPECT_EQ(m_probe->PanelSizer()->FindItem(button), nullptr);
     EXPECT_GT(button->GetScreenPosition().y, m_probe->Panel()->GetScreenRect().GetBottom());

@@ -32,12 +32,13 @@ TEST(CliComplete, OffersOnlyWhatCanFollow) {
     const struct {
         std::string words, expected;
     } cases[] = {
-        {"''", "--help --version -V -h announce command decode doctor list listen simulate"},
+        {"''", "--help --version -V -h announce command decode doctor list listen log revert simulate"},
         {"li", "list listen"},
-        {"list --", "--csv --for --help --json"},
-        {"list --json --", "--for --help"},  // --csv cannot go with --json
+        {"list --", "--csv --for --help --json --quiet-after"},
+        {"list --json --", "--for --help --quiet-after"},  // --csv cannot go with --json
         {"list --for ''", ""},               // a number
-        {"list --for 3 ''", "--csv --help --json -h"},
+        {"list --quiet-after ''", ""},       // seconds
+        {"list --for 3 ''", "--csv --help --json --quiet-after -h"},
         {"simulate --ver", "--verbose"},
         {"command --c", "--confirm --confirm="},
         {"decode ''", "@files"},
@@ -57,6 +58,11 @@ TEST(CliComplete, OffersOnlyWhatCanFollow) {
         {"list --help ''", ""},
         {"frobnicate ''", ""},
         {"decode -- ''", "@files"},
+        {"log --f", "--file"},
+        {"log --file ''", "@files"},
+        {"revert --last --d", "--dry-run"},
+        {"revert --dry-run --c", ""},  // no wait without a send
+        {"revert --interface=l", "--interface=lo"},
     };
     for (const auto& c : cases) EXPECT_EQ(Complete(c.words), c.expected) << c.words;
     EXPECT_NE(Complete("command --send --interface ''").find("lo"), std::string::npos);
@@ -66,7 +72,7 @@ TEST(CliComplete, OffersOnlyWhatCanFollow) {
 TEST(CliComplete, OffersTheOptionsThatTheHelpDescribes) {
     const std::regex option(R"(^  (-[A-Za-z], )?(--[a-z-]+))");
     for (const char* sub : {"decode", "command", "listen", "simulate", "announce", "doctor",
-                            "list"}) {
+                            "list", "log", "revert"}) {
         const ShellOutput help = RunShell(cli + " " + sub + " --help");
         std::set<std::string> described;
         std::istringstream in(help.out);

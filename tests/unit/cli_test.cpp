@@ -139,7 +139,7 @@ TEST(CliUsage, HelpSucceedsAndBadCallsFail) {
 TEST(CliUsage, HelpFitsEightyColumns) {
     for (const char* args : {"--help", "decode --help", "command --help", "listen --help",
                              "simulate --help", "announce --help", "list --help",
-                             "doctor --help"}) {
+                             "doctor --help", "log --help", "revert --help"}) {
         std::istringstream help(Cli(args).out);
         for (std::string line; std::getline(help, line);)
             EXPECT_LE(line.size(), 80u) << args << ": " << line;
@@ -181,6 +181,7 @@ TEST(CliUsage, TheParserChecksEveryOption) {
         {"simulate --to 127.0.0.1:70000", "tarnwick-cli simulate: --to: no IPv4 address and port in '127.0.0.1:70000'"},
         {"list --for -1", "tarnwick-cli list: --for: needs a number from 0 to 1000000000\n"},
         {"list --json --csv", "tarnwick-cli list: --json excludes --csv"},
+        {"list --quiet-after 0", "tarnwick-cli list: --quiet-after: needs a number from 0.001 to 1000000000\n"},
         {"list extra", "tarnwick-cli list: unexpected argument 'extra'"},
         {"announce --to 127.0.0.1:0 /dev/null", "tarnwick-cli announce: --to: no IPv4 address and port in '127.0.0.1:0'"},
         {"announce --to 127.0.0.1:80x /dev/null", "no IPv4 address and port"},
@@ -274,6 +275,9 @@ TEST(CliDecode, PlainOutputShowsControlCharactersAsEscapes) {
           "  Has supervisor: x\\r\\n127.0.0.1\\taccepted\\tforged", "  Uptime: \\u0085"}},
         {"{\"gwkey\":\"\x9b" "2J\",\"gwname\":\"\\u001b[31m\xe9\"}",
          {"key: \\u009b2J", "  GW Name: \\e[31m\xC3\xA9"}},
+        // Bidi and zero-width characters, so that no name passes for another.
+        {"{\"gwkey\":\"k\\u200b\",\"gwname\":\"GW-\\u202e1\\\\n\"}",
+         {"key: k\\u200b", "  GW Name: GW-\\u202e1\\\\n"}},
     };
     for (const auto& c : cases) {
         char path[] = "/tmp/tarnwick-hostile-XXXXXX";

@@ -10,12 +10,6 @@ namespace {
 
 const std::vector<std::string> IFS = {"lo", "eth1"};
 
-std::string Nft(const std::string& policy, const std::string& rules,
-                const std::string& table = "inet filter") {
-    return "table " + table + " {\n\tchain input {\n\t\ttype filter hook input priority filter; policy " +
-           policy + ";\n" + rules + "\t}\n}\n";
-}
-
 // "chain: because" per interface that drops.
 std::vector<std::string> Texts(const std::vector<firewall::Verdict>& drops) {
     std::vector<std::string> texts;
@@ -23,37 +17,7 @@ std::vector<std::string> Texts(const std::vector<firewall::Verdict>& drops) {
     return texts;
 }
 
-TEST(Firewall, NftInputChainsAreJudgedByTheirFirstDecidingRule) {
-    struct Case {
-        std::string ruleset;
-        std::vector<std::string> drops;
-    };
-    const Case cases[] = {
-        {Nft("accept", ""), {}},
-        {Nft("accept", "\t\tudp dport 8015 drop\n"),
-         {"lo inet filter input: udp dport 8015 drop", "eth1 inet filter input: udp dport 8015 drop"}},
-        {Nft("accept", "\t\tudp dport { 53, 8000-9000 } counter packets 3 bytes 90 reject\n"),
-         {"lo inet filter input: udp dport { 53, 8000-9000 } counter packets 3 bytes 90 reject",
-          "eth1 inet filter input: udp dport { 53, 8000-9000 } counter packets 3 bytes 90 reject"}},
-        {Nft("accept", "\t\ttcp dport 8015 drop\n\t\tudp dport 8016 drop\n"), {}},
-        {Nft("drop", "\t\tiifname \"lo\" accept\n\t\tct state established,related accept\n"),
-         {"eth1 inet filter input: policy drop"}},
-        {Nft("drop", "\t\tiifname \"eth*\" udp dport 8015 accept\n"),
-         {"lo inet filter input: policy drop"}},
-        {Nft("drop", "\t\tudp dport 8015 accept\n\t\tdrop\n"), {}},
-        {Nft("accept", "\t\tip saddr 10.0.0.0/8 drop\n\t\tjump other\n"), {}},
-        {Nft("drop", "\t\tudp dport 8015 accept\n", "ip6 filter"), {}},
-        {Nft("accept", "\t\tmeta l4proto udp drop\n", "ip filter"),
-         {"lo ip filter input: meta l4proto udp drop", "eth1 ip filter input: meta l4proto udp drop"}},
-        {"table inet filter {\n\tchain forward {\n\t\ttype filter hook forward priority 0; policy drop;\n\t}\n}\n", {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.ruleset);
-        EXPECT_EQ(Texts(firewall::NftDrops(c.ruleset, 8015, IFS)), c.drops);
-    }
-}
-
-TEST(Firewall, IptablesInputIsJudgedTheSameWay) {
+TEST(Firewall, IptablesInputIsJudgedByItsFirstDecidingRuleThroughUserChains) {
     struct Case {
         std::string rules;
         std::vector<std::string> drops;
@@ -67,6 +31,15 @@ TEST(Firewall, IptablesInputIsJudgedTheSameWay) {
          {"eth1 INPUT: policy drop"}},
         {"-P INPUT DROP\n-A INPUT -p udp -m multiport --dports 53,8000:9000 -j ACCEPT\n", {}},
         {"-P INPUT ACCEPT\n-A INPUT -p tcp --dport 8015 -j REJECT\n", {}},
+        {"-P INPUT ACCEPT\n-N deny\n-A INPUT -p udp -j deny\n-A deny -p udp --dport 8015 -j DROP\n",
+         {"lo deny: -A deny -p udp --dport 8015 -j DROP", "eth1 deny: -A deny -p udp --dport 8015 -j DROP"}},
+        {"-P INPUT DROP\n-N c\n-A INPUT -j c\n-A c -j RETURN\n-A c -j ACCEPT\n-A INPUT -i eth1 -j ACCEPT\n",
+         {"lo INPUT: policy drop"}},
+        {"-P INPUT ACCEPT\n-N c\n-A INPUT -g c\n-A INPUT -j DROP\n-A c -i lo -j ACCEPT\n",
+         {}},
+        {"-P INPUT DROP\n-N ufw-user-input\n-A INPUT -j ufw-user-input\n"
+         "-A ufw-user-input -p udp -m multiport --dports 8015 -m comment --comment \"'dapp_tarnwick-toolkit'\" -j ACCEPT\n",
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rules);
@@ -89,9 +62,15 @@ TEST(Firewall, UfwAndFirewalldAllowByPortOrProfile) {
         {head + "8015/udp                   ALLOW       Anywhere\n", true},
         {head + "tarnwick-toolkit           ALLOW       Anywhere\n", true},
         {head + "8000:9000/udp              ALLOW       Anywhere\n", true},
+        {head + "8015/udp                   ALLOW OUT   Anywhere\n", false},
+        {head + "tarnwick-toolkit (v6)      ALLOW IN    Anywhere (v6)\n", true},
+        {head + "8015/udp on wlan0          ALLOW IN    Anywhere\n", false},
+        {head + "8015/udp on eth1           ALLOW IN    Anywhere\n", true},
+        {"Status: active\nDefault: allow (incoming), allow (outgoing), disabled (routed)\n", true},
+        {"Status: active\nDefault: deny (incoming), allow (outgoing), disabled (routed)\n", false},
     };
     for (const UfwCase& c : ufwCases)
-        EXPECT_EQ(firewall::UfwAllows(c.status, 8015, "tarnwick-toolkit"), c.allows) << c.status;
+        EXPECT_EQ(firewall::UfwAllows(c.status, 8015, "tarnwick-toolkit", "eth1"), c.allows) << c.status;
 
     EXPECT_FALSE(firewall::FirewalldAllows("22/tcp 8015/tcp\n", "ssh dhcpv6-client\n", 8015, "tarnwick-toolkit"));
     EXPECT_TRUE(firewall::FirewalldAllows("8015/udp\n", "\n", 8015, "tarnwick-toolkit"));

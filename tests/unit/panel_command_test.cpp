@@ -97,9 +97,11 @@ TEST(PanelModel, FieldsAndBoxesAreNamedByInterfaceAndWhatTheyHold) {
 
 TEST(PanelModel, ControlCharactersShowAsEscapesAndTextFieldsHoldUpToANul) {
     const std::pair<std::string, std::string> visibleCases[] = {
-        {"plain", "plain"}, {"two\nlines", "two\\nlines"}, {std::string("a\0b", 3), "a\\u0000b"},
-        {"tab\there", "tab\\there"}, {"bell\x07", "bell\\u0007"}, {"del\x7f", "del\\u007F"},
+        {"plain", "plain"}, {"two\nlines", "two\\nlines"}, {std::string("a\0b", 3), "a\\x00b"},
+        {"tab\there", "tab\\there"}, {"bell\x07", "bell\\x07"}, {"del\x7f", "del\\x7f"},
         {"nel\xC2\x85", "nel\\u0085"}, {"ls\xE2\x80\xA8", "ls\\u2028"}, {"Caf\xC3\xA9", "Caf\xC3\xA9"},
+        // A backslash and "n" is not a line break; a right-to-left override is not hidden.
+        {"a\\nb", "a\\\\nb"}, {"GW-\xE2\x80\xAE" "1", "GW-\\u202e1"},
     };
     for (const auto& [text, shown] : visibleCases) EXPECT_EQ(panel::Visible(text), shown) << text;
     EXPECT_EQ(panel::FieldText(std::string("1.2.3.4\0x", 9)), "1.2.3.4");

@@ -1,9 +1,10 @@
 #include "cli.h"
-#include "interface_send.h"
 #include "subcommand.h"
 #include "udp.h"
 
 #include "net/announcement.h"
+#include "net/interfaces.h"
+#include "net/send_policy.h"
 
 #include <unistd.h>
 
@@ -21,8 +22,9 @@ const char announceUsage[] =
     "\n"
     "  --to HOST[:PORT]  where the datagram goes (default 127.0.0.1:8015); a\n"
     "                    broadcast address is allowed\n"
-    "  --interface NAME  send out of this interface (repeatable), as a gateway on\n"
-    "                    that LAN would; by default as the routing table says\n"
+    "  --interface NAME  send out of this interface (repeatable; each once), as a\n"
+    "                    gateway on that LAN would; by default as the routing table\n"
+    "                    says\n"
     "  -h, --help        show this help\n"
     "\n"
     "Exit status: 0 sent, 1 the input is over 1500 bytes, 2 bad call or unreadable\n"
@@ -46,13 +48,17 @@ int RunAnnounce(const AnnounceOptions& options) {
         return Fail("the input is more than " + std::to_string(DATAGRAM_MAX) +
                         " bytes, more than one announcement may carry; nothing was sent",
                     EXIT_REJECTED);
-    std::vector<Via> via;
-    if (!ChooseInterfaces(options.interfaces, false, &via, &error)) return Fail(error, EXIT_USAGE);
+    sendpolicy::Choice choice;
+    if (!sendpolicy::ForNames(options.interfaces, false, &choice, &error))
+        return Fail(error, EXIT_USAGE);
     const int fd = udp::OpenBroadcast(&error);
     if (fd < 0) return Fail(error, EXIT_NETWORK);
-    const bool sent = SendOutOf(fd, to, bytes, via, &error);
+    const sendpolicy::Outcome sent = sendpolicy::Send(fd, to, bytes, choice.via, "the announcement");
     close(fd);
-    if (!sent) return Fail(error, EXIT_NETWORK);
+    if (sent.AnySent())
+        std::fprintf(stderr, "sent %zu bytes to %s:%d%s\n", bytes.size(), netif::HostText(to).c_str(),
+                     ntohs(to.sin_port), sent.SentOn().c_str());
+    if (!sent.AllSent()) return Fail(sent.failure, EXIT_NETWORK);
     return 0;
 }
 

@@ -64,7 +64,8 @@ bool BatchPipeline::WriteFinished(Wait wait) {
         }
         // The writing thread alone touches a finished batch until it is handed out again.
         lock.unlock();
-        std::fwrite(b.text.data(), 1, b.text.size(), stdout);
+        if (m_sink) m_sink(b.text);
+        else std::fwrite(b.text.data(), 1, b.text.size(), stdout);
         wrote = true;
         lock.lock();
         ++m_head;

@@ -33,6 +33,8 @@ struct Batch {
 class BatchPipeline {
 public:
     using Format = std::function<void(Batch&)>;
+    /// Takes each finished batch's text in order; without one it goes to stdout.
+    using Sink = std::function<void(const std::string&)>;
 
     BatchPipeline(int workers, int batchCapacity, std::size_t datagramSize, Format format);
     ~BatchPipeline();
@@ -46,11 +48,13 @@ public:
     /// (Head) or every batch in flight (All) to be finished. True when anything was written.
     bool WriteFinished(Wait wait);
     bool Idle() const { return m_head == m_tail; }
+    void SetSink(Sink sink) { m_sink = std::move(sink); }
 
 private:
     void Work();
 
     Format m_format;
+    Sink m_sink;
     std::vector<Batch> m_ring;
     std::uint64_t m_head = 0;  ///< oldest batch not yet written
     std::uint64_t m_next = 0;  ///< next batch for a worker

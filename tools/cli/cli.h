@@ -10,12 +10,14 @@
 namespace cli {
 
 /// Exit statuses: 0 success, 1 rejected input, 2 bad call or bad edit, 3 network failure,
-/// 4 the gateway did not confirm a command, 5 standard output cannot be written.
+/// 4 the gateway did not confirm a command, 5 standard output cannot be written, 6 the
+/// command log cannot be written or a revert is refused.
 constexpr int EXIT_REJECTED = 1;
 constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_NETWORK = 3;
 constexpr int EXIT_UNCONFIRMED = 4;
 constexpr int EXIT_OUTPUT = 5;
+constexpr int EXIT_LOG = 6;
 
 /// Reads at most `limit` bytes of a file ("-" or empty: standard input); false with a
 /// message on failure. Reading stops there, so no input is too large to be turned away.
@@ -43,9 +45,8 @@ std::string NumberText(double value);
 bool Destination(const std::string& text, int defaultPort, sockaddr_in* to);
 
 /// Text from the network made safe for a terminal and kept on one line: every control
-/// character (C0 with tab and line feed, DEL, C1) and every byte that is not UTF-8 becomes
-/// a visible escape (\t, \n, \r, \e, \xHH, \u0085), and a backslash is doubled, so that no
-/// escape sequence reaches the terminal and the text can be read back unambiguously.
+/// character, byte that is not UTF-8, bidi control and zero-width character becomes a
+/// visible escape and a backslash is doubled (registry::VisibleText, as the window shows it).
 std::string Visible(std::string_view text);
 /// The same, but keeping line feeds: for text shown as a block of lines.
 std::string VisibleLines(std::string_view text);

@@ -1,26 +1,20 @@
 #include "cli.h"
-#include "confirm.h"
-#include "interface_send.h"
+#include "send_round.h"
 #include "subcommand.h"
-#include "udp.h"
 
+#include "config/command_edits.h"
 #include "config/panel_model.h"
 #include "json/utf8.h"
 #include "net/announcement.h"
-#include "net/command.h"
-#include "registry/gateway_row.h"
 
-#include <unistd.h>
-
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 namespace cli {
 
 const char commandUsage[] =
-    "usage: tarnwick-cli command [--send [--interface NAME]... [--confirm[=SECONDS]]]\n"
-    "                            [FILE [N.FIELD=VALUE ...]]\n"
+    "usage: tarnwick-cli command [--send [--interface NAME]... [--confirm[=SECONDS]]\n"
+    "                            [--json] [--no-log]] [FILE [N.FIELD=VALUE ...]]\n"
     "\n"
     "Builds the settings panel for the announcement in FILE (\"-\" or none: standard\n"
     "input), applies the edits and writes to standard output exactly the payload\n"
@@ -32,30 +26,37 @@ const char commandUsage[] =
     "  --send     broadcast the payload to 255.255.255.255:8016 as Reconfigure\n"
     "             does, instead of writing it, out of every interface that is up\n"
     "             and has an IPv4 broadcast address (plainly, by the routing table,\n"
-    "             when none has); a payload too large for one datagram is not sent\n"
+    "             when none has); a payload too large for one datagram is not sent.\n"
+    "             The command is first appended to the command log (see\n"
+    "             'tarnwick-cli log')\n"
     "  --interface NAME\n"
-    "             send out of this interface only (repeatable); standard error\n"
-    "             names the interfaces used\n"
+    "             send out of this interface only (repeatable; each once); standard\n"
+    "             error names the interfaces used\n"
     "  --confirm[=SECONDS]\n"
     "             after sending, listen on port 8015 (beside a window) for up to\n"
     "             SECONDS (default 10) until the gateway announces every edit as\n"
     "             sent; print one line per edit: N.FIELD, the value sent, the value\n"
     "             announced (by the last announcement of the gateway), \"as sent\" or\n"
-    "             \"differs\"\n"
+    "             \"differs\", and the verdict on standard error (\"NAME (KEY) took\n"
+    "             the new settings (HH:MM:SS)\", \"... still announces its old\n"
+    "             settings: ...\", \"... announces other settings: ...\", \"... has not\n"
+    "             announced since the command (N s)\"), which the log keeps as a\n"
+    "             second line linked to the command\n"
+    "  --json     with --confirm: the verdict as one JSON object on standard output\n"
+    "  --no-log   send even when the command log cannot be written\n"
     "  -h, --help show this help\n"
     "\n"
-    "Exit status: 0 written, sent or confirmed, 1 the announcement is rejected, 2\n"
-    "bad call or bad edit, 3 the send failed or the payload is too large, 4 not\n"
-    "confirmed (in time no announcement of the gateway, or none showing every\n"
-    "edit), 5 standard output cannot be written.\n";
+    "The log is $XDG_STATE_HOME/tarnwick/commands.jsonl (~/.local/state/tarnwick/\n"
+    "by default). Exit status: 0 written, sent or taken, 1 the announcement is\n"
+    "rejected, 2 bad call or bad edit, 3 the send failed (on any interface; with\n"
+    "--confirm after the wait for the ones that sent) or the payload is too large,\n"
+    "4 not taken in time (no announcement of the gateway, or none showing every\n"
+    "edit), 5 standard output cannot be written, 6 the command log cannot be\n"
+    "written (nothing was sent).\n";
 
 namespace {
 
-struct Edit {
-    int interfaceIndex = 0;
-    int field = 0;
-    std::string value;
-};
+using edits::Edit;
 
 // "N.FIELD=VALUE" into an edit of an editable interface field; false with a message. N is
 // decimal digits only (no blank, no sign), and VALUE must be UTF-8 text as the command is.
@@ -93,42 +94,6 @@ int Fail(const std::string& message, int status = EXIT_USAGE) {
     return status;
 }
 
-// Sends the payload through a socket set up as the window's broadcast socket; with a
-// confirmation, listens for the answer on a socket bound before the send.
-int Broadcast(const std::string& payload, const CommandOptions& options, const std::string& key,
-              const std::vector<SentField>& fields) {
-    const std::string oversize = command::OversizeReason(payload.size());
-    if (!oversize.empty()) return Fail(oversize, EXIT_NETWORK);
-    std::string error;
-    std::vector<Via> via;
-    if (!ChooseInterfaces(options.interfaces, true, &via, &error)) return Fail(error);
-    int listenFd = -1;
-    if (!options.confirm.empty()) {
-        listenFd = udp::BindAny(LISTEN_PORT, 0, &error);
-        if (listenFd < 0) return Fail(error, EXIT_NETWORK);
-    }
-    const int fd = udp::OpenBroadcast(&error);
-    sockaddr_in to{};
-    udp::Resolve("255.255.255.255", CONFIG_PORT, &to);
-    const bool sent = fd >= 0 && SendOutOf(fd, to, payload, via, &error);
-    if (fd >= 0) close(fd);
-    if (!sent) {
-        if (listenFd >= 0) close(listenFd);
-        return Fail(error, EXIT_NETWORK);
-    }
-    if (listenFd < 0) return 0;
-    DropQueued(listenFd);
-    double seconds = 0;
-    ParseNumber(options.confirm, 0, 1e9, &seconds);
-    std::fprintf(stderr, "waiting up to %s s for %s to announce itself on port %d\n",
-                 NumberText(seconds).c_str(), Visible(key).c_str(), LISTEN_PORT);
-    CatchStopSignals();
-    const int status = AwaitConfirmation(listenFd, key, fields,
-                                         static_cast<std::int64_t>(std::ceil(seconds * 1000)));
-    close(listenFd);
-    if (status != EXIT_OUTPUT) EndByStopSignal();  // Ctrl-C ends the wait as it ends listen
-    return status;
-}
 
 // A bad edit is a bad call; `--confirm 5 FILE` reads 5 as the FILE and FILE as an edit.
 int BadEdit(const CommandOptions& options, const std::string& message) {
@@ -162,26 +127,19 @@ int RunCommand(const CommandOptions& options) {
         return EXIT_REJECTED;
     }
 
-    const panel::Model model = panel::Build(record);
-    std::vector<std::pair<int, std::string>> values = panel::ControlValues(model);
-    std::vector<SentField> fields;
-    for (std::size_t i = 0; i < edits.size(); ++i) {
-        const Edit& edit = edits[i];
-        if (edit.interfaceIndex >= model.interfaceCount)
-            return Fail("interface " + std::to_string(edit.interfaceIndex) +
-                        " is out of range (the panel shows " +
-                        std::to_string(model.interfaceCount) + ")");
-        const int id = panel::FieldId(edit.interfaceIndex, edit.field);
-        for (auto& [valueId, text] : values)
-            if (valueId == id) text = edit.value;
-        const std::string name = editArgs[i].substr(0, editArgs[i].find('='));
-        fields.push_back(SentField{name, id, edit.value});
+    Round round;
+    if (!edits::Build(record, edits, &round.built, &error)) return Fail(error);
+    if (!options.send) {
+        if (!WriteOutput(round.built.payload)) return Fail("cannot write standard output", EXIT_OUTPUT);
+        return 0;
     }
-    const std::string payload = command::Payload(panel::BuildCommand(record, values));
-    if (options.send)
-        return Broadcast(payload, options, registry::RowTextsOf(record).key, fields);
-    if (!WriteOutput(payload)) return Fail("cannot write standard output", EXIT_OUTPUT);
-    return 0;
+    round.record = std::move(record);
+    round.beforeText = announcement::IntakeText(bytes.data(), bytes.size());
+    round.interfaces = options.interfaces;
+    round.confirm = options.confirm;
+    round.json = options.json;
+    round.noLog = options.noLog;
+    return RunRound(round);
 }
 
 }  // namespace cli

@@ -3,8 +3,8 @@
 #include "subcommand.h"
 #include "udp.h"
 
-#include "json/utf8.h"
 #include "net/announcement.h"
+#include "registry/visible_text.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -45,57 +45,9 @@ bool Destination(const std::string& text, int defaultPort, sockaddr_in* to) {
     return !host.empty() && udp::Resolve(host, static_cast<int>(port), to);
 }
 
-namespace {
+std::string Visible(std::string_view text) { return registry::VisibleText(text); }
 
-std::string Escaped(std::string_view text, bool keepLineFeeds) {
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(text.size());
-    const char* end = text.data() + text.size();
-    for (const char* p = text.data(); p < end;) {
-        const auto c = static_cast<unsigned char>(*p);
-        if (c >= 0x20 && c < 0x7F) {
-            if (c == '\\') out += '\\';
-            out += *p++;
-            continue;
-        }
-        if (c == '\n' && keepLineFeeds) {
-            out += *p++;
-            continue;
-        }
-        const int len = c < 0x80 ? 1 : json::Utf8Length(p, end);
-        if (len > 1) {
-            const auto second = static_cast<unsigned char>(p[1]);
-            if (c == 0xC2 && second < 0xA0) {  // U+0080 to U+009F, the C1 controls
-                out += "\\u00";
-                out += hex[second >> 4];
-                out += hex[second & 15];
-            } else {
-                out.append(p, static_cast<std::size_t>(len));
-            }
-            p += len;
-            continue;
-        }
-        switch (c) {
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case 0x1B: out += "\\e"; break;
-            default:
-                out += "\\x";
-                out += hex[c >> 4];
-                out += hex[c & 15];
-        }
-        ++p;
-    }
-    return out;
-}
-
-}  // namespace
-
-std::string Visible(std::string_view text) { return Escaped(text, false); }
-
-std::string VisibleLines(std::string_view text) { return Escaped(text, true); }
+std::string VisibleLines(std::string_view text) { return registry::VisibleText(text, true); }
 
 bool ReadInput(const std::string& path, std::size_t limit, std::string* bytes,
                std::string* error) {

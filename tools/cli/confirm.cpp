@@ -8,12 +8,11 @@
 
 #include <sys/socket.h>
 
-#include <cstdio>
-
 namespace cli {
 namespace {
 
-// Receives datagrams until one is an accepted announcement of `key`; false at the deadline.
+// Receives datagrams until one is an accepted announcement of `key`; false at the deadline
+// or on a stop signal.
 bool NextAnnouncement(int fd, const std::string& key, std::int64_t deadline,
                       wxJSONValue* record, std::string* from) {
     static char buffer[INTAKE_READ_SIZE];
@@ -45,48 +44,18 @@ void DropQueued(int fd) {
     }
 }
 
-int AwaitConfirmation(int fd, const std::string& key, const std::vector<SentField>& fields,
-                      std::int64_t timeoutMs) {
-    const std::int64_t start = MonotonicMs();
-    const double seconds = static_cast<double>(timeoutMs) / 1000;
-    // A gateway may announce once or twice more before its new settings take: the first
-    // announcement that shows them all decides, else the last one seen in time.
-    wxJSONValue record, last;
-    std::string from;
-    bool seen = false;
-    confirmation::Check check;
-    check.differing = fields.size();
-    while (!check.Confirmed() && NextAnnouncement(fd, key, start + timeoutMs, &record, &from)) {
-        seen = true;
-        check = confirmation::Compare(record, fields);
+watch::Status AwaitVerdict(int fd, watch::CommandWatch* watcher, std::uint64_t id,
+                           std::int64_t timeoutMs, std::string* sender) {
+    const std::string key = watcher->CommandOf(id)->key;
+    const std::int64_t deadline = MonotonicMs() + timeoutMs;
+    wxJSONValue record;
+    // A gateway may announce once or twice more before its new settings take: the watch
+    // follows each announcement until one shows them all.
+    while (!watcher->Find(id)->done && NextAnnouncement(fd, key, deadline, &record, sender)) {
+        watcher->Heard(key, record, watch::Now::Real());
+        watcher->Tick(watch::Now::Real());
     }
-    const std::vector<std::string>& announced = check.announced;
-    const std::size_t differing = check.differing;
-    if (!seen) {
-        std::fprintf(stderr,
-                     "tarnwick-cli command: not confirmed: no announcement of %s within %s s\n",
-                     Visible(key).c_str(), NumberText(seconds).c_str());
-        return EXIT_UNCONFIRMED;
-    }
-    std::string lines;
-    for (std::size_t i = 0; i < fields.size(); ++i)
-        lines += fields[i].name + "\t" + Visible(fields[i].value) + "\t" + Visible(announced[i]) + "\t" +
-                 (announced[i] == fields[i].value ? "as sent" : "differs") + "\n";
-    if (!WriteOutput(lines)) {
-        std::fprintf(stderr, "tarnwick-cli command: cannot write standard output\n");
-        return EXIT_OUTPUT;
-    }
-    if (differing == 0) {
-        std::fprintf(stderr, "confirmed: %s (%s) announces every edited field as sent\n",
-                     Visible(key).c_str(), from.c_str());
-        return 0;
-    }
-    std::fprintf(stderr,
-                 "tarnwick-cli command: not confirmed: after %s s %s (%s) still announces %zu "
-                 "of %zu edited fields otherwise\n",
-                 NumberText(seconds).c_str(), Visible(key).c_str(), from.c_str(), differing,
-                 fields.size());
-    return EXIT_UNCONFIRMED;
+    return watcher->Conclude(id, watch::Now::Real());
 }
 
 }  // namespace cli

@@ -1,25 +1,19 @@
-// After a CONF command went out: waiting for the gateway to announce what it was sent.
+// After a CONF command went out: following the gateway's announcements to the verdict.
 #pragma once
 
-#include "config/confirmation.h"
+#include "config/command_watch.h"
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace cli {
 
-/// One edited field of a sent command; its name as given on the command line.
-using SentField = confirmation::SentField;
-
-/// Waits on `fd` (bound to the announcement port), for at most `timeoutMs`, for an accepted
-/// announcement whose key is `key` and that shows every field as sent. Prints one line per
-/// field of that announcement (or, at the deadline, of the last one of `key`) to standard
-/// output, "NAME<TAB>SENT<TAB>ANNOUNCED<TAB>as sent|differs", and a verdict to standard
-/// error. Returns 0 when confirmed, EXIT_UNCONFIRMED when not, EXIT_OUTPUT when the lines
-/// cannot be written.
-int AwaitConfirmation(int fd, const std::string& key, const std::vector<SentField>& fields,
-                      std::int64_t timeoutMs);
+/// Receives on `fd` (bound to the announcement port) for at most `timeoutMs`, handing each
+/// accepted announcement of the command's gateway to the watch, until the command is taken
+/// or the time is up or a stop signal came. The verdict then, for as long as it really waited.
+/// *sender is the address of the last announcement of the gateway (empty when none came).
+watch::Status AwaitVerdict(int fd, watch::CommandWatch* watcher, std::uint64_t id,
+                           std::int64_t timeoutMs, std::string* sender);
 
 /// Drops the datagrams already queued on `fd`: they left before the command did.
 void DropQueued(int fd);

@@ -1,22 +1,25 @@
 // tarnwick-cli doctor: why the list may stay empty or a command may not arrive, on this host.
 #include "cli.h"
+#include "doctor.h"
 #include "subcommand.h"
 #include "udp.h"
 
 #include "net/announcement.h"
-#include "net/firewall.h"
+#include "json/json.h"
+#include "net/host_tool.h"
 #include "net/interfaces.h"
+#include "registry/address_notes.h"
 #include "registry/gateway_row.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <ifaddrs.h>
 #include <linux/ethtool.h>
 #include <linux/sockios.h>
 #include <net/if.h>
 #include <net/if_arp.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,7 +46,10 @@ const char doctorUsage[] =
     "    holds the default route;\n"
     "  - reverse-path filtering;\n"
     "then listens on port 8015 and lists the gateways heard, per interface, with\n"
-    "their senders. It sends nothing.\n"
+    "their senders; notes each interface address that two or more live gateways\n"
+    "heard on one local interface announce, and each gateway whose announced\n"
+    "addresses lie in no subnet of this host's interfaces (broadcast commands still\n"
+    "reach it; direct connections will not). It sends nothing.\n"
     "\n"
     "  --listen SECONDS  how long to listen (default 3; 0 does not listen)\n"
     "  --json            one JSON object instead of the lines\n"
@@ -54,15 +60,8 @@ const char doctorUsage[] =
 
 namespace {
 
-const char PROFILE[] = "tarnwick-toolkit";
-
-enum class Level { Ok, Note, Problem };
-
-struct Finding {
-    std::string topic;
-    Level level;
-    std::string text;
-};
+using doctor::Finding;
+using doctor::Level;
 
 struct Heard {
     std::string name;
@@ -81,30 +80,13 @@ public:
         CheckBroadcastRoute();
         CheckReversePath();
         Listen();
+        NoteAddresses();
         return Report();
     }
 
 private:
     void Add(const std::string& topic, Level level, const std::string& text) {
         m_findings.push_back(Finding{topic, level, text});
-    }
-
-    // Runs a fixed command line through the shell, with the system folders in the path;
-    // its exit status (127: not installed), its output and error output in *output.
-    static int Shell(const std::string& command, std::string* output) {
-        const std::string line = "PATH=\"$PATH:/usr/sbin:/sbin\" " + command + " 2>&1";
-        std::FILE* pipe = popen(line.c_str(), "r");
-        if (!pipe) return 127;
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-            output->append(buffer, n);
-        const int status = pclose(pipe);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 127;
-    }
-
-    static std::string FirstLine(const std::string& text) {
-        const std::string line = text.substr(0, text.find('\n'));
-        return line.empty() ? "no output" : line;
     }
 
     // The processes whose descriptors hold a UDP socket on the port, as "PID (NAME)".
@@ -167,78 +149,7 @@ private:
                 ": the window cannot start while it runs");
     }
 
-    void FirewallDrops(const std::string& tool, const std::vector<firewall::Verdict>& drops) {
-        std::map<std::string, std::vector<std::string>> byRule;
-        for (const firewall::Verdict& v : drops)
-            byRule[v.chain + ": " + v.because].push_back(v.interface);
-        for (const auto& [rule, interfaces] : byRule) {
-            std::string on;
-            for (const std::string& i : interfaces) on += (on.empty() ? "" : ", ") + i;
-            Add("firewall", Level::Problem,
-                tool + " drops UDP port 8015 in on " + on + " (chain " + rule + ")");
-        }
-        if (drops.empty()) Add("firewall", Level::Ok, tool + ": no rule drops UDP port 8015 in");
-    }
-
-    std::vector<std::string> InterfaceNames() const {
-        std::vector<std::string> names;
-        for (const netif::Interface& i : netif::UpInterfaces()) names.push_back(i.name);
-        return names;
-    }
-
-    void CheckFirewall() {
-        const std::vector<std::string> names = InterfaceNames();
-        std::string out;
-        int status = Shell("nft list ruleset", &out);
-        if (status == 127) Add("firewall", Level::Note, "nftables: nft is not installed");
-        else if (status != 0)
-            Add("firewall", Level::Note, "nftables: the rule set cannot be read (" + FirstLine(out) +
-                                             "); run the doctor as root to check it");
-        else FirewallDrops("nftables", firewall::NftDrops(out, LISTEN_PORT, names));
-
-        out.clear();
-        status = Shell("iptables -V", &out);
-        if (status == 127) {
-            Add("firewall", Level::Note, "iptables: not installed");
-        } else if (out.find("nf_tables") != std::string::npos) {
-            Add("firewall", Level::Ok, "iptables: works through nf_tables, checked with nftables");
-        } else {
-            out.clear();
-            if (Shell("iptables -S INPUT", &out) != 0)
-                Add("firewall", Level::Note, "iptables: the rules cannot be read (" +
-                                                 FirstLine(out) + "); run the doctor as root");
-            else FirewallDrops("iptables", firewall::IptablesDrops(out, LISTEN_PORT, names));
-        }
-
-        out.clear();
-        status = Shell("ufw status", &out);
-        if (status == 127) {
-        } else if (status != 0) {
-            Add("firewall", Level::Note, "ufw: its state cannot be read (" + FirstLine(out) + ")");
-        } else if (!firewall::UfwAllows(out, LISTEN_PORT, PROFILE)) {
-            Add("firewall", Level::Problem,
-                "ufw is active and allows no UDP port 8015 in: sudo ufw allow tarnwick-toolkit");
-        } else {
-            Add("firewall", Level::Ok, "ufw: UDP port 8015 in is allowed, or ufw is inactive");
-        }
-
-        out.clear();
-        status = Shell("firewall-cmd --state", &out);
-        if (status == 127) return;
-        if (out.find("running") == std::string::npos || out.find("not running") != std::string::npos) {
-            Add("firewall", Level::Ok, "firewalld: not running");
-            return;
-        }
-        std::string ports, services;
-        Shell("firewall-cmd --list-ports", &ports);
-        Shell("firewall-cmd --list-services", &services);
-        if (firewall::FirewalldAllows(ports, services, LISTEN_PORT, PROFILE))
-            Add("firewall", Level::Ok, "firewalld: UDP port 8015 in is allowed");
-        else
-            Add("firewall", Level::Problem,
-                "firewalld allows no UDP port 8015 in: sudo firewall-cmd --add-service=tarnwick-toolkit "
-                "(and again with --permanent)");
-    }
+    void CheckFirewall() { doctor::CheckFirewall(netif::UpInterfaces(), &m_findings); }
 
     void CheckInterfaces() {
         m_interfaces = netif::BroadcastInterfaces();
@@ -293,6 +204,15 @@ private:
         return std::string();
     }
 
+    // The device that the routing table names for a plain broadcast, as `ip route get` does.
+    static std::string BroadcastDevice() {
+        const hosttool::Result r = hosttool::Run("ip", {"-j", "route", "get", "255.255.255.255"});
+        if (r.outcome != hosttool::Outcome::Exited || r.status != 0) return std::string();
+        wxJSONValue routes;
+        if (wxJSONReader(wxJSONREADER_STRICT).Parse(r.output, &routes) > 0) return std::string();
+        return std::string(routes.At(0).Get("dev").AsStringRef());
+    }
+
     void CheckBroadcastRoute() {
         // Connecting a datagram socket picks the route without sending anything.
         const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -308,9 +228,11 @@ private:
             socklen_t size = sizeof local;
             getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size);
             const std::string from = netif::HostText(local);
+            leaves = BroadcastDevice();
             for (const netif::Interface& i : netif::UpInterfaces())
-                if (i.address == from) leaves = i.name;
-            if (leaves.empty()) leaves = "the interface of " + from;
+                if (leaves.empty() && i.address == from) leaves = i.name;
+            if (leaves.empty())
+                leaves = "an interface that cannot be named (source address " + from + ")";
         } else {
             Add("route", Level::Note,
                 std::string("a plain broadcast to 255.255.255.255 cannot leave this host: ") +
@@ -349,6 +271,8 @@ private:
     void CheckReversePath() {
         const int all = ReadNumber("/proc/sys/net/ipv4/conf/all/rp_filter");
         for (const netif::Interface& i : m_interfaces) {
+            // A name of "." or ".." would read another file.
+            if (i.name.find('/') != std::string::npos || i.name == "." || i.name == "..") continue;
             const int own = ReadNumber("/proc/sys/net/ipv4/conf/" + i.name + "/rp_filter");
             const int effective = std::max(all, own);
             if (effective == 1)
@@ -385,6 +309,7 @@ private:
                 ++m_malformed[on];
                 continue;
             }
+            m_addresses.Heard(record, ArrivalOf(got), MonotonicMs());
             const registry::RowTexts row = registry::RowTextsOf(record);
             Heard& heard = m_heard[on][row.key];
             heard.name = row.columns[0];
@@ -392,6 +317,21 @@ private:
             ++heard.announcements;
         }
         close(fd);
+    }
+
+    static registry::Arrival ArrivalOf(const netif::Datagram& got) {
+        registry::Arrival arrival;
+        arrival.sender = got.sender;
+        arrival.interfaceIndex = got.interfaceIndex;
+        arrival.interfaceName = got.interfaceName;
+        return arrival;
+    }
+
+    // Duplicate addresses per interface, and gateways that only a broadcast reaches.
+    void NoteAddresses() {
+        for (const std::string& text : m_addresses.Duplicates(MonotonicMs())) Add("addresses", Level::Note, text);
+        for (const std::string& text : m_addresses.OutsideSubnets(netif::UpInterfaces()))
+            Add("addresses", Level::Note, text);
     }
 
     int GatewaysHeard() const {
@@ -418,16 +358,18 @@ private:
             out = JsonReport(heard, problems, status);
         } else {
             static const char* const levels[] = {"ok", "note", "problem"};
+            // Names, rules and tool output come from outside: each line is escaped whole.
             for (const Finding& f : m_findings)
-                out += std::string(levels[static_cast<int>(f.level)]) + ": " + f.text + "\n";
+                out += std::string(levels[static_cast<int>(f.level)]) + ": " + Visible(f.text) + "\n";
             for (const auto& [on, gateways] : m_heard)
                 for (const auto& [key, g] : gateways)
-                    out += "heard: on " + on + ": " + key + " (" + g.name + ") from " +
-                           Joined(g.senders) + ", " + std::to_string(g.announcements) +
+                    out += "heard: on " + Visible(on) + ": " + Visible(key) + " (" + Visible(g.name) +
+                           ") from " + Joined(g.senders) + ", " + std::to_string(g.announcements) +
                            (g.announcements == 1 ? " announcement\n" : " announcements\n");
             for (const auto& [on, count] : m_malformed)
-                out += "note: on " + on + ": " + std::to_string(count) +
+                out += "note: on " + Visible(on) + ": " + std::to_string(count) +
                        " malformed datagrams on port 8015\n";
+            if (listened && heard == 0) out += "note: " + Visible(NothingHeard(seconds)) + "\n";
             char summary[160];
             std::snprintf(summary, sizeof summary, "%d problem%s found; %d gateway%s heard%s\n",
                           problems, problems == 1 ? "" : "s", heard, heard == 1 ? "" : "s",
@@ -439,6 +381,38 @@ private:
             return EXIT_OUTPUT;
         }
         return status;
+    }
+
+    // "eth1 (10.2.0.0/24)" for each interface that can broadcast.
+    std::string Subnets() const {
+        std::string text;
+        ifaddrs* all = nullptr;
+        if (getifaddrs(&all) != 0) all = nullptr;
+        for (const netif::Interface& i : m_interfaces) {
+            std::string subnet;
+            for (const ifaddrs* a = all; a && subnet.empty(); a = a->ifa_next) {
+                if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET || !a->ifa_netmask ||
+                    i.name != a->ifa_name)
+                    continue;
+                const auto* address = reinterpret_cast<const sockaddr_in*>(a->ifa_addr);
+                const auto* mask = reinterpret_cast<const sockaddr_in*>(a->ifa_netmask);
+                sockaddr_in network = *address;
+                network.sin_addr.s_addr &= mask->sin_addr.s_addr;
+                const int bits = __builtin_popcount(mask->sin_addr.s_addr);
+                subnet = netif::HostText(network) + "/" + std::to_string(bits);
+            }
+            text += (text.empty() ? "" : ", ") + i.name + (subnet.empty() ? "" : " (" + subnet + ")");
+        }
+        if (all) freeifaddrs(all);
+        return text;
+    }
+
+    std::string NothingHeard(double seconds) const {
+        const std::string on = m_interfaces.empty() ? "loopback only" : Subnets() + " and loopback";
+        return "no gateway heard: listened on UDP port 8015 for " + Seconds(seconds) + " on " + on +
+               "; a gateway announces itself every few seconds: listen longer with "
+               "'tarnwick-cli doctor --listen 10', and check that the gateways are powered and "
+               "on one of these subnets";
     }
 
     static std::string Seconds(double seconds) {
@@ -492,6 +466,7 @@ private:
     std::vector<netif::Interface> m_interfaces;
     std::map<std::string, std::map<std::string, Heard>> m_heard;
     std::map<std::string, int> m_malformed;
+    registry::AddressNotes m_addresses;
 };
 
 }  // namespace

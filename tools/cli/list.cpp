@@ -5,6 +5,8 @@
 #include "net/announcement.h"
 #include "net/interfaces.h"
 #include "registry/gateway_row.h"
+#include "registry/row_state.h"
+#include "registry/row_state_text.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -19,23 +21,35 @@
 namespace cli {
 
 const char listUsage[] =
-    "usage: tarnwick-cli list [--for SECONDS] [--json | --csv]\n"
+    "usage: tarnwick-cli list [--for SECONDS] [--quiet-after SECONDS]\n"
+    "                         [--json | --csv]\n"
     "\n"
     "Listens for gateway announcements on 0.0.0.0:8015 (with address reuse, beside\n"
     "a window) for SECONDS (default 5) and then prints one row per gateway heard,\n"
     "in the order the window's list would show them, each as its newest\n"
     "announcement shows it:\n"
-    "  KEY NAME SUPERVISOR UPTIME SENDER INTERFACE LAST-HEARD\n"
+    " KEY NAME SUPERVISOR UPTIME SENDER INTERFACE LAST-HEARD STATE AGE DUPLICATE-IPV4\n"
     "INTERFACE is the local network interface the newest announcement arrived on,\n"
-    "LAST-HEARD its time (UTC, ISO 8601). Without --json or --csv the rows are\n"
-    "tab-separated under a heading, with control characters shown as escapes as\n"
-    "'listen' shows them.\n"
+    "LAST-HEARD its time (UTC, ISO 8601). STATE is 'quiet' for a gateway not heard\n"
+    "for three times the median of its last five gaps between announcements (10 s\n"
+    "assumed before its second one), 5 s at least, else 'live'; AGE the seconds\n"
+    "since it was last heard; DUPLICATE-IPV4 the interface addresses it announces\n"
+    "that another live gateway heard on the same local interface announces too\n"
+    "(space-separated; \"\", null and 0.0.0.0 are no address), as the window marks\n"
+    "them. Without --json or --csv the rows are tab-separated under a heading, with\n"
+    "control characters shown as escapes as 'listen' shows them.\n"
     "\n"
     "  --for SECONDS  how long to listen (default 5)\n"
+    "  --quiet-after SECONDS\n"
+    "                 a gateway not heard for SECONDS is quiet, whatever its gaps\n"
     "  --csv          comma-separated values (RFC 4180): a header row, then one row\n"
-    "                 per gateway, CRLF line ends, fields quoted where needed\n"
+    "                 per gateway, CRLF line ends, fields quoted where needed; a\n"
+    "                 field that begins with =, +, -, @, a tab or a carriage return\n"
+    "                 gets a leading apostrophe, so that a spreadsheet shows it\n"
+    "                 rather than running it\n"
     "  --json         one JSON array of objects with the members key, name,\n"
-    "                 supervisor, uptime, sender, interface, last_heard\n"
+    "                 supervisor, uptime, sender, interface, last_heard, state,\n"
+    "                 age_s (a number) and duplicate_ipv4 (an array), in this order\n"
     "  -h, --help     show this help\n"
     "\n"
     "Ctrl-C (or SIGTERM) ends the listening early: the rows heard so far are\n"
@@ -46,12 +60,16 @@ const char listUsage[] =
 
 namespace {
 
-const char* const columnNames[] = {"key",    "name",      "supervisor", "uptime",
-                                   "sender", "interface", "last_heard"};
-constexpr int COLUMNS = 7;
+const char* const columnNames[] = {"key",        "name",  "supervisor", "uptime",
+                                   "sender",     "interface", "last_heard", "state",
+                                   "age_s",      "duplicate_ipv4"};
+constexpr int COLUMNS = 10;
+// The last three columns the row states fill when the rows are printed.
+constexpr int AGE_COLUMN = 8, DUPLICATES_COLUMN = 9;
 
 struct Row {
     std::string fields[COLUMNS];
+    std::vector<std::string> duplicates;
 };
 
 std::string UtcText(std::time_t t) {
@@ -65,7 +83,9 @@ std::string UtcText(std::time_t t) {
 // The gateways heard, in the order they were first heard, each with its newest row.
 class Inventory {
 public:
-    void Heard(const char* data, std::size_t size, const std::string& sender,
+    explicit Inventory(std::int64_t quietAfterMs) : m_states(quietAfterMs) {}
+
+    void Heard(const char* data, std::size_t size, const std::string& sender, unsigned interfaceIndex,
                const std::string& interfaceName) {
         wxJSONValue record;
         if (!announcement::Parse(announcement::IntakeText(data, size), &record)) return;
@@ -78,6 +98,22 @@ public:
         row.fields[4] = sender;
         row.fields[5] = interfaceName;
         row.fields[6] = UtcText(std::time(nullptr));
+        m_states.Heard(at->second, MonotonicMs(), interfaceIndex, record);
+    }
+
+    // Each row's state, age and duplicates as they are at `now`.
+    void Age(std::int64_t now) {
+        m_states.Age(now);
+        for (std::size_t i = 0; i < m_rows.size(); ++i) {
+            Row& row = m_rows[i];
+            row.fields[7] = m_states.Quiet(i) ? "quiet" : "live";
+            row.fields[AGE_COLUMN] = registry::AgeSecondsText(m_states.AgeMs(i, now));
+            row.duplicates.clear();
+            for (const registry::DuplicateAddress& d : m_states.Duplicates(i)) row.duplicates.push_back(d.address);
+            row.fields[DUPLICATES_COLUMN].clear();
+            for (const std::string& address : row.duplicates)
+                row.fields[DUPLICATES_COLUMN] += (row.fields[DUPLICATES_COLUMN].empty() ? "" : " ") + address;
+        }
     }
 
     // A header row and one row per gateway, each field put through `field`.
@@ -96,15 +132,34 @@ public:
     std::string Text() const { return Table("\t", "\n", Visible); }
     std::string Csv() const { return Table(",", "\r\n", CsvField); }
 
+    // The members in the columns' order, which the JSON layer's objects do not keep.
     std::string Json() const {
-        wxJSONValue rows = wxJSONValue::Array();
-        for (std::size_t i = 0; i < m_rows.size(); ++i)
-            for (int c = 0; c < COLUMNS; ++c) rows[i][columnNames[c]] = m_rows[i].fields[c];
-        return wxJSONWriter(wxJSONWRITER_NONE).Write(rows) + "\n";
+        const wxJSONWriter writer(wxJSONWRITER_NONE);
+        std::string out = "[";
+        for (const Row& row : m_rows) {
+            out += out.size() > 1 ? ",{" : "{";
+            for (int c = 0; c < COLUMNS; ++c) {
+                out += (c ? ",\"" : "\"") + std::string(columnNames[c]) + "\":";
+                if (c == AGE_COLUMN) {
+                    out += row.fields[c];
+                } else if (c == DUPLICATES_COLUMN) {
+                    wxJSONValue addresses = wxJSONValue::Array();
+                    for (const std::string& address : row.duplicates) addresses[addresses.Size()] = address;
+                    writer.Write(addresses, out);
+                } else {
+                    writer.Write(wxJSONValue(row.fields[c]), out);
+                }
+            }
+            out += "}";
+        }
+        return out + "]\n";
     }
 
 private:
-    static std::string CsvField(const std::string& text) {
+    // A cell that a spreadsheet would run as a formula is written with a leading apostrophe.
+    static std::string CsvField(const std::string& cell) {
+        const bool formula = !cell.empty() && std::strchr("=+-@\t\r", cell[0]) != nullptr;
+        const std::string text = formula ? "'" + cell : cell;
         if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
         std::string out = "\"";
         for (char c : text) {
@@ -116,6 +171,7 @@ private:
 
     std::vector<Row> m_rows;
     std::map<std::string, std::size_t> m_index;
+    registry::RowStates m_states;
 };
 
 // Receives the queued datagrams with the interface each arrived on; false when receiving
@@ -125,7 +181,7 @@ bool ReceiveQueued(int fd, Inventory* inventory) {
         const netif::Datagram d = netif::ReadDatagram(fd);
         if (!d.received) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
         inventory->Heard(d.bytes.data(), d.bytes.size(), netif::HostText(d.sender),
-                         d.interfaceName);
+                         d.interfaceIndex, d.interfaceName);
     }
 }
 
@@ -144,7 +200,7 @@ int RunList(const ListOptions& options) {
     }
     std::fprintf(stderr, "listening on 0.0.0.0:%d for %s s\n", LISTEN_PORT,
                  NumberText(static_cast<double>(options.forMs) / 1000).c_str());
-    Inventory inventory;
+    Inventory inventory(options.quietAfterMs);
     const std::int64_t deadline = MonotonicMs() + options.forMs;
     int failure = 0;
     for (std::int64_t left = options.forMs; left > 0 && !StopRequested();
@@ -156,6 +212,7 @@ int RunList(const ListOptions& options) {
         }
     }
     close(fd);
+    inventory.Age(MonotonicMs());
     // Nothing is written after a failed receive.
     const bool written =
         failure != 0 ||

@@ -1,5 +1,6 @@
 #include "batch_pipeline.h"
 #include "cli.h"
+#include "line_output.h"
 #include "subcommand.h"
 #include "udp.h"
 
@@ -45,9 +46,11 @@ namespace {
 
 constexpr int BATCH = 64;
 constexpr int RECEIVE_BUFFER = 16 << 20;
-constexpr std::size_t OUTPUT_BUFFER = 1 << 20;
-// How long the socket stays quiet before buffered lines are written out.
-constexpr int IDLE_FLUSH_MS = 20;
+// The longest a line waits to be written, so that a reader behind a pipe sees each line
+// soon after its datagram however steady the traffic; and how much is held for a reader
+// that is behind before the socket is left to queue.
+constexpr int HOLD_MS = 50;
+constexpr std::size_t MAX_HELD = 8 << 20;
 constexpr int MAX_WORKERS = 4;
 
 // Appends the line for one received datagram of `size` bytes (at most INTAKE_READ_SIZE).
@@ -72,22 +75,31 @@ void AppendLine(const char* data, std::size_t size, const std::string& from, boo
     }
 }
 
-// Receives datagrams in batches that worker threads turn into lines; stdout stays buffered
-// unless it is a terminal, and is flushed whenever the socket has been quiet for IDLE_FLUSH_MS.
+// Receives datagrams in batches that worker threads turn into lines. A line is written at the
+// latest HOLD_MS after it was formatted (at once to a terminal), however steady the traffic;
+// writes never block, so that a stop signal ends it even when its reader has stalled.
 class Listener {
 public:
     Listener(int fd, const ListenOptions& options)
         : m_fd(fd), m_options(options), m_terminal(isatty(STDOUT_FILENO) == 1),
+          m_output(STDOUT_FILENO, m_terminal ? 0 : HOLD_MS),
           m_pipeline(WorkerCount(), BATCH, INTAKE_READ_SIZE,
-                     [json = options.json](Batch& b) { FormatBatch(b, json); }) {}
+                     [json = options.json](Batch& b) { FormatBatch(b, json); }) {
+        m_pipeline.SetSink([this](const std::string& text) { m_output.Add(text); });
+    }
 
     /// Receives until done; the errno of a failed receive, or 0.
     int Run() {
         const std::int64_t deadline =
             m_options.timeoutMs < 0 ? -1 : MonotonicMs() + m_options.timeoutMs;
         int failure = 0;
-        while (!StopRequested() && m_options.count != 0 && !std::ferror(stdout)) {
-            if (m_pipeline.WriteFinished(BatchPipeline::Wait::None)) m_pending = true;
+        while (!StopRequested() && m_options.count != 0 && !m_output.Failed()) {
+            m_pipeline.WriteFinished(BatchPipeline::Wait::None);
+            m_output.WriteDue();
+            if (m_output.Held() > MAX_HELD) {  // the reader is behind: let the socket queue
+                if (!WaitForReader(deadline)) break;
+                continue;
+            }
             Batch* batch = m_pipeline.NextFree();
             if (!batch) {
                 m_pipeline.WriteFinished(BatchPipeline::Wait::Head);
@@ -106,8 +118,20 @@ public:
             Drain();
             if (!Wait(deadline)) break;
         }
-        Drain();
         return failure;
+    }
+
+    /// Writes what is left; after a stop signal only what the reader takes at once, and says
+    /// how many lines were given up. False when writing failed.
+    bool Finish() {
+        m_pipeline.WriteFinished(BatchPipeline::Wait::All);
+        m_output.WriteAll();
+        if (StopRequested() && !m_output.Empty() && !m_output.Failed()) {
+            const std::size_t lines = m_output.LinesHeld();
+            std::fprintf(stderr, "tarnwick-cli listen: %zu line%s given up: standard output was "
+                                 "not read\n", lines, lines == 1 ? "" : "s");
+        }
+        return !m_output.Failed();
     }
 
 private:
@@ -140,38 +164,53 @@ private:
         return got;
     }
 
-    // Writes every batch in flight; a terminal sees its lines at once.
+    // Hands every batch in flight to the output, and writes what is due.
     void Drain() {
-        if (m_pipeline.WriteFinished(BatchPipeline::Wait::All)) m_pending = true;
-        if (m_terminal && m_pending) {
-            std::fflush(stdout);
-            m_pending = false;
+        m_pipeline.WriteFinished(BatchPipeline::Wait::All);
+        m_output.WriteDue();
+    }
+
+    static int Earlier(int a, int b) { return a < 0 ? b : b < 0 ? a : std::min(a, b); }
+
+    int MsUntil(std::int64_t deadline) const {
+        if (deadline < 0) return -1;
+        const std::int64_t left = deadline - MonotonicMs();
+        return left > 0 ? static_cast<int>(left) : 0;
+    }
+
+    // Waits for the next datagram, and for the reader when lines are due; false once the
+    // deadline has passed or a stop is asked for.
+    bool Wait(std::int64_t deadline) {
+        for (;;) {
+            const int left = MsUntil(deadline);
+            if (left == 0) return false;
+            const int due = m_output.MsUntilDue();
+            if (due == 0) {
+                // Lines due but the reader takes none: wait for it or for a datagram.
+                if (udp::WaitReadableOrWritable(m_fd, STDOUT_FILENO, left) && !StopRequested()) {
+                    m_output.WriteDue();
+                    if (udp::WaitReadable(m_fd, 0)) return true;
+                    continue;
+                }
+            } else if (udp::WaitReadable(m_fd, Earlier(left, due))) {
+                return true;
+            }
+            if (StopRequested()) return false;
+            m_output.WriteDue();
         }
     }
 
-    // Waits for the next datagram; false once the deadline has passed or a stop is asked for.
-    bool Wait(std::int64_t deadline) {
-        for (;;) {
-            int timeout = -1;
-            if (deadline >= 0) {
-                const std::int64_t left = deadline - MonotonicMs();
-                if (left <= 0) return false;
-                timeout = static_cast<int>(left);
-            }
-            if (m_pending && (timeout < 0 || timeout > IDLE_FLUSH_MS)) timeout = IDLE_FLUSH_MS;
-            if (udp::WaitReadable(m_fd, timeout)) return true;
-            if (StopRequested()) return false;
-            if (m_pending) {
-                std::fflush(stdout);
-                m_pending = false;
-            }
-        }
+    bool WaitForReader(std::int64_t deadline) {
+        const int left = MsUntil(deadline);
+        if (left == 0) return false;
+        udp::WaitWritable(STDOUT_FILENO, left);
+        return !StopRequested();
     }
 
     int m_fd;
     ListenOptions m_options;
     bool m_terminal;
-    bool m_pending = false;
+    LineOutput m_output;
     BatchPipeline m_pipeline;
     iovec m_iov[BATCH];
     mmsghdr m_msgs[BATCH];
@@ -187,12 +226,12 @@ int RunListen(const ListenOptions& options) {
         std::fprintf(stderr, "tarnwick-cli listen: %s\n", error.c_str());
         return EXIT_NETWORK;
     }
-    static std::vector<char> output(OUTPUT_BUFFER);
-    if (isatty(STDOUT_FILENO) != 1) std::setvbuf(stdout, output.data(), _IOFBF, output.size());
     std::fprintf(stderr, "listening on 0.0.0.0:%d\n", LISTEN_PORT);
-    const int failure = Listener(fd, options).Run();
+    Listener listener(fd, options);
+    const int failure = listener.Run();
+    const bool written = listener.Finish();
     close(fd);
-    return EndOfReceiving("listen", FlushOutput(), failure, LISTEN_PORT);
+    return EndOfReceiving("listen", written, failure, LISTEN_PORT);
 }
 
 }  // namespace cli

@@ -80,7 +80,10 @@ std::function<int()> DefineCommand(CLI::App* app) {
         ->type_name("INTERFACE")
         ->needs(send)
         ->allow_extra_args(false);
-    app->add_flag("--confirm{10}", options->confirm)->check(NumberIn(0, 1e9))->needs(send);
+    CLI::Option* confirm =
+        app->add_flag("--confirm{10}", options->confirm)->check(NumberIn(0, 1e9))->needs(send);
+    AddSwitch(app, "--json", &options->json)->needs(confirm);
+    AddSwitch(app, "--no-log", &options->noLog)->needs(send);
     app->add_option("ARGS", options->args)->type_name("FILE EDIT...");
     return [options] { return cli::RunCommand(*options); };
 }
@@ -124,10 +127,43 @@ std::function<int()> DefineDoctor(CLI::App* app) {
 std::function<int()> DefineList(CLI::App* app) {
     auto options = std::make_shared<cli::ListOptions>();
     AddNumber(app, "--for", &options->forMs, 0, 1e9, 1000);
+    AddNumber(app, "--quiet-after", &options->quietAfterMs, 0.001, 1e9, 1000);
     CLI::Option* json = AddSwitch(app, "--json", &options->json);
     CLI::Option* csv = AddSwitch(app, "--csv", &options->csv);
     json->excludes(csv);
     return [options] { return cli::RunList(*options); };
+}
+
+std::function<int()> DefineLog(CLI::App* app) {
+    auto options = std::make_shared<cli::LogOptions>();
+    CLI::Option* json = AddSwitch(app, "--json", &options->json);
+    CLI::Option* csv = AddSwitch(app, "--csv", &options->csv);
+    json->excludes(csv);
+    app->add_option_function<std::string>("--gateway", [options](const std::string& key) {
+        options->gateway = key;
+        options->gatewayGiven = true;
+    })->type_name("KEY");
+    AddNumber(app, "--last", &options->last, 0, 1e9);
+    app->add_option("--file", options->file)->type_name("FILE");
+    return [options] { return cli::RunLog(*options); };
+}
+
+std::function<int()> DefineRevert(CLI::App* app) {
+    auto options = std::make_shared<cli::RevertOptions>();
+    CLI::Option* last = AddSwitch(app, "--last", &options->last);
+    app->add_option("--gateway", options->gateway)->type_name("KEY");
+    CLI::Option* dryRun = AddSwitch(app, "--dry-run", &options->dryRun);
+    CLI::Option* confirm =
+        app->add_flag("--confirm{10}", options->confirm)->check(NumberIn(0, 1e9))->excludes(dryRun);
+    AddSwitch(app, "--force", &options->force);
+    app->add_option("--file", options->file)->type_name("FILE");
+    app->add_option("--interface", options->interfaces)
+        ->type_name("INTERFACE")
+        ->allow_extra_args(false);
+    AddSwitch(app, "--json", &options->json)->needs(confirm);
+    AddSwitch(app, "--no-log", &options->noLog)->excludes(dryRun);
+    app->add_option("ID", options->id)->type_name("ID")->excludes(last);
+    return [options] { return cli::RunRevert(*options); };
 }
 
 struct Subcommand {
@@ -152,6 +188,10 @@ const Subcommand subcommands[] = {
      DefineDoctor},
     {"list", "listen a while and print one row per gateway heard (--csv, --json)",
      cli::listUsage, DefineList},
+    {"log", "print the command log of command --send and revert (--json, --csv)",
+     cli::logUsage, DefineLog},
+    {"revert", "send a logged command's fields back to their values from before",
+     cli::revertUsage, DefineRevert},
 };
 
 bool IsSubcommand(const std::string& name) {

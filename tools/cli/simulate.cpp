@@ -148,10 +148,11 @@ private:
                         Visible(key).c_str());
             return;
         }
+        // The key and the values come from the command: shown escaped, one line.
         std::string changes;
         for (const std::string& change : result.changes)
-            changes += (changes.empty() ? "" : "; ") + change;
-        std::printf("applied to %s: %s\n", result.key.c_str(),
+            changes += (changes.empty() ? "" : "; ") + Visible(change);
+        std::printf("applied to %s: %s\n", Visible(result.key).c_str(),
                     changes.empty() ? "no change" : changes.c_str());
     }
 

@@ -17,6 +17,8 @@ struct CommandOptions {
     bool send = false;
     std::vector<std::string> interfaces;
     std::string confirm;  ///< seconds to wait for the confirmation; empty: none
+    bool json = false;    ///< the verdict as one JSON object
+    bool noLog = false;   ///< send even when the command log cannot be written
     std::vector<std::string> args;
 };
 
@@ -48,8 +50,31 @@ struct DoctorOptions {
 
 struct ListOptions {
     std::int64_t forMs = 5000;
+    std::int64_t quietAfterMs = 0;  ///< 0: the gap rule
     bool json = false;
     bool csv = false;
+};
+
+struct LogOptions {
+    bool json = false;
+    bool csv = false;
+    std::string gateway;
+    bool gatewayGiven = false;
+    long long last = -1;  ///< -1: every command
+    std::string file;
+};
+
+struct RevertOptions {
+    std::string id;
+    bool last = false;
+    std::string gateway;
+    bool dryRun = false;
+    std::string confirm;  ///< seconds to wait for the verdict; empty: none
+    bool force = false;
+    std::string file;
+    std::vector<std::string> interfaces;
+    bool json = false;
+    bool noLog = false;
 };
 
 /// Each subcommand's run: the exit status.
@@ -60,6 +85,8 @@ int RunSimulate(const SimulateOptions& options);
 int RunAnnounce(const AnnounceOptions& options);
 int RunDoctor(const DoctorOptions& options);
 int RunList(const ListOptions& options);
+int RunLog(const LogOptions& options);
+int RunRevert(const RevertOptions& options);
 
 /// What `SUBCOMMAND --help` prints.
 extern const char decodeUsage[];
@@ -69,6 +96,8 @@ extern const char simulateUsage[];
 extern const char announceUsage[];
 extern const char doctorUsage[];
 extern const char listUsage[];
+extern const char logUsage[];
+extern const char revertUsage[];
 
 /// Prints "tarnwick-cli SUBCOMMAND: MESSAGE" and the line "Try 'tarnwick-cli SUBCOMMAND
 /// --help' for more information." to standard error (subcommand nullptr: the program's own).

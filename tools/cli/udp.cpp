@@ -153,11 +153,15 @@ void CatchStopSignals() {
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;
-    sigaction(SIGINT, &action, nullptr);
+    // A SIGINT that the parent ignores (a background job of a shell, nohup) stays ignored.
+    struct sigaction inherited {};
+    sigaction(SIGINT, nullptr, &inherited);
+    const bool interruptIgnored = inherited.sa_handler == SIG_IGN;
+    if (!interruptIgnored) sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
+    if (!interruptIgnored) sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
     sigprocmask(SIG_BLOCK, &stopSignals, &waitMask);
     sigdelset(&waitMask, SIGINT);  // a parent may hand them down blocked
@@ -169,12 +173,34 @@ void CatchStopSignals() {
 
 namespace udp {
 
+namespace {
+
+bool WaitFor(int fd, short events, int timeoutMs) {
+    pollfd p{fd, events, 0};
+    timespec limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
+    const int ready = ppoll(&p, 1, timeoutMs < 0 ? nullptr : &limit,
+                            cli::catching ? &cli::waitMask : nullptr);
+    // An error or hang-up shows as ready: the write that follows tells it.
+    return ready > 0 && (p.revents & (events | POLLERR | POLLHUP | POLLNVAL));
+}
+
+}  // namespace
+
 bool WaitReadable(int fd, int timeoutMs) {
     pollfd p{fd, POLLIN, 0};
     timespec limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
     const int ready = ppoll(&p, 1, timeoutMs < 0 ? nullptr : &limit,
                             cli::catching ? &cli::waitMask : nullptr);
     return ready > 0 && (p.revents & POLLIN);
+}
+
+bool WaitWritable(int fd, int timeoutMs) { return WaitFor(fd, POLLOUT, timeoutMs); }
+
+bool WaitReadableOrWritable(int readFd, int writeFd, int timeoutMs) {
+    pollfd p[2] = {{readFd, POLLIN, 0}, {writeFd, POLLOUT, 0}};
+    timespec limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
+    return ppoll(p, writeFd >= 0 ? 2 : 1, timeoutMs < 0 ? nullptr : &limit,
+                 cli::catching ? &cli::waitMask : nullptr) > 0;
 }
 
 }  // namespace udp

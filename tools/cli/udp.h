@@ -29,6 +29,11 @@ std::string HostText(const sockaddr_in& address);
 /// Waits for input on fd for at most timeoutMs (negative: no limit); false on timeout or
 /// interruption by a signal.
 bool WaitReadable(int fd, int timeoutMs);
+/// The same for room to write on fd.
+bool WaitWritable(int fd, int timeoutMs);
+/// Waits for input on readFd or room on writeFd (when it is 0 or above); false on timeout
+/// or interruption by a signal.
+bool WaitReadableOrWritable(int readFd, int writeFd, int timeoutMs);
 
 }  // namespace udp
 

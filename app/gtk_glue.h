@@ -1,0 +1,61 @@
+// Everything the window asks of GTK and ATK directly: what the toolkit does not offer for
+// screen readers, styles and scroll bars. Each call does nothing on another port.
+#pragma once
+
+#include <wx/string.h>
+
+#include <functional>
+
+class wxListCtrl;
+class wxStatusBar;
+class wxWindow;
+
+namespace gtk_glue {
+
+/// Makes a screen reader speak `text` once, unasked (a notification of `window`'s frame).
+void Announce(wxWindow* window, const wxString& text);
+
+/// What a screen reader adds to a row's name as its description; empty for none.
+using RowDescriber = std::function<wxString(long row)>;
+
+/// Serves the list's rows to screen readers as a table named `name` (row objects holding
+/// one cell per column, column headers, selection), for as long as the list lives.
+void ServeListTable(wxListCtrl* list, const wxString& name, RowDescriber describe = {});
+/// Stops serving the list; its objects answer as gone from then on.
+void StopServingListTable(wxListCtrl* list);
+/// Rows from `first` on were appended in one update: one event tells readers.
+void ListRowsAdded(wxListCtrl* list, long first);
+/// Rows in view were drawn with new texts in one update: one event tells readers.
+void ListRowsChanged(wxListCtrl* list);
+/// The row was selected, deselected or given the focus mark: the events a reader follows.
+void ListFocusMoved(wxListCtrl* list, long row);
+
+/// What a screen reader calls the control.
+void SetAccessibleName(wxWindow* control, const wxString& name);
+/// What a screen reader says of the control after its name (why a button is off, say).
+void SetAccessibleDescription(wxWindow* control, const wxString& text);
+/// Makes the window's client area a group that a reader names when the focus enters it.
+void NameGroup(wxWindow* window, const wxString& name);
+/// Tells readers that `control` was added to its parent (GTK tells them of removals).
+void ChildAdded(wxWindow* control);
+/// Lets a static text take the keyboard focus (its text selectable), for readers to read it.
+void MakeFocusableText(wxWindow* label);
+
+/// Gives the status bar the role of a status bar, its second field's text as its name and
+/// the first field's as its description; call it after each change.
+void ExposeStatusTexts(wxStatusBar* bar);
+
+/// Shows the empty label widget of a box made without a label (GTK hides it, then warns
+/// at every scroll); true when it did.
+bool ShowEmptyLabel(wxWindow* box);
+/// Pads a text field's text by `pixels` left and right instead of the theme's padding.
+void NarrowTextPadding(wxWindow* field, int pixels);
+/// The theme's frame of a text field, left and right added; -1 where it is not known.
+int TextFrameWidth(wxWindow* field);
+/// Classic scroll bars for a scrolled window, shown whenever something is out of view.
+void UseClassicScrollBars(wxWindow* scrolled);
+/// Gives a top-level window that is not yet shown an allocation of its size, so that it is
+/// realized at that size.
+void PresetAllocation(wxWindow* frame);
+
+}  // namespace gtk_glue

@@ -1,0 +1,69 @@
+#include "line_output.h"
+
+#include "udp.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace cli {
+namespace {
+
+// At most this much per write: a pipe that polls writable takes it without blocking.
+constexpr std::size_t CHUNK = 4096;
+
+}  // namespace
+
+void LineOutput::Add(const std::string& text) {
+    if (text.empty()) return;
+    if (Empty()) {
+        m_since = MonotonicMs();
+        m_buffer.clear();
+        m_size = m_written = 0;
+    }
+    m_buffer.append(text);
+    m_size = m_buffer.size();
+}
+
+int LineOutput::MsUntilDue() const {
+    if (Empty()) return -1;
+    const std::int64_t left = m_since + m_holdMs - MonotonicMs();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+bool LineOutput::WriteSome(int waitMs) {
+    while (!Empty() && !m_failed) {
+        if (!udp::WaitWritable(m_fd, waitMs)) return true;
+        const std::size_t n = std::min(CHUNK, Held());
+        const ssize_t wrote = write(m_fd, m_buffer.data() + m_written, n);
+        if (wrote < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (wrote <= 0) {
+            m_failed = true;
+            return false;
+        }
+        m_written += static_cast<std::size_t>(wrote);
+        if (m_written >= (1u << 20) && m_written * 2 >= m_size) {  // keep the buffer small
+            m_buffer.erase(0, m_written);
+            m_size -= m_written;
+            m_written = 0;
+        }
+        // What is left is held from now on: it waits for the reader, not for the clock.
+        m_since = MonotonicMs();
+    }
+    return !m_failed;
+}
+
+bool LineOutput::WriteDue() { return MsUntilDue() != 0 || WriteSome(0); }
+
+bool LineOutput::WriteAll() {
+    while (!Empty() && !m_failed && !StopRequested()) WriteSome(-1);
+    return !m_failed;
+}
+
+std::size_t LineOutput::LinesHeld() const {
+    return static_cast<std::size_t>(
+        std::count(m_buffer.begin() + static_cast<std::ptrdiff_t>(m_written), m_buffer.end(), '\n'));
+}
+
+}  // namespace cli

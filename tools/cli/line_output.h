@@ -1,0 +1,45 @@
+// Lines held for standard output and written within a bound of their arrival, without ever
+// blocking the program where a stop signal could not reach it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace cli {
+
+class LineOutput {
+public:
+    /// Lines are written at the latest `holdMs` after the oldest of them was added.
+    LineOutput(int fd, int holdMs) : m_fd(fd), m_holdMs(holdMs) {}
+
+    void Add(const std::string& text);
+    bool Empty() const { return m_size == m_written; }
+    /// Bytes held: more than a reader should be left behind by.
+    std::size_t Held() const { return m_size - m_written; }
+    /// How long until the held lines are due (0: now; -1: nothing held).
+    int MsUntilDue() const;
+
+    /// Writes what can be written without waiting once the lines are due; false when writing
+    /// failed (errno tells why).
+    bool WriteDue();
+    /// Writes everything, waiting for the reader for as long as it takes, until a stop signal
+    /// comes; false when writing failed.
+    bool WriteAll();
+    /// The lines still held, as given up at the end.
+    std::size_t LinesHeld() const;
+    bool Failed() const { return m_failed; }
+
+private:
+    bool WriteSome(int waitMs);
+
+    int m_fd;
+    int m_holdMs;
+    std::string m_buffer;
+    std::size_t m_size = 0;     // bytes in m_buffer
+    std::size_t m_written = 0;  // of them written
+    std::int64_t m_since = 0;   // when the oldest held line came
+    bool m_failed = false;
+};
+
+}  // namespace cli
