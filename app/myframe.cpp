@@ -131,6 +131,10 @@ MyFrame::MyFrame(const wxString& title)
     for (const registry::ListColumn& column : registry::listColumns)
         m_listCtrl->SetColumnWidth(m_listCtrl->AppendColumn(column.heading, wxLIST_FORMAT_LEFT),
                                    column.width);
+    m_listCtrl->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        CallAfter(&MyFrame::ShareListWidth);
+    });
     m_listAssist = new GatewayListAssist(m_listCtrl, "Gateways");
     // The list's bar too: rows past the bottom must show that they are there (the generic
     // list scrolls in itself or in its rows' window, whichever is the scrolled one).
@@ -159,6 +163,22 @@ void MyFrame::OnAbout(wxCommandEvent&) {
     wxMessageBox(wxString::Format("Tarnwick Toolkit\nVersion v1.0\n%s\n%s", wxVERSION_STRING,
                                   wxGetOsDescription()),
                  "About Tarnwick Toolkit", wxOK | wxICON_INFORMATION, this);
+}
+
+void MyFrame::ShareListWidth() {
+    // A wider window widens the columns by their shares of the usual widths; never narrower
+    // than those, and never wider than the rows' area (no sideways scrolling).
+    int usual = 0;
+    for (const registry::ListColumn& column : registry::listColumns) usual += column.width;
+    const int room = std::max(m_listCtrl->GetClientSize().x - FromDIP(2), usual);
+    int given = 0;
+    for (int c = 0; c < registry::LIST_COLUMN_COUNT; ++c) {
+        const int width = c + 1 < registry::LIST_COLUMN_COUNT
+                              ? registry::listColumns[c].width * room / usual
+                              : room - given;
+        given += width;
+        if (m_listCtrl->GetColumnWidth(c) != width) m_listCtrl->SetColumnWidth(c, width);
+    }
 }
 
 void MyFrame::OnSashMoved(wxSplitterEvent& event) {

@@ -71,6 +71,7 @@ private:
     void MeasureControls();
     void FitPanel();
     void SplitListAndPanel();
+    void ShareListWidth();
     int PanelAreaNeed() const;
     int PanelAreaMinHeight() const;
     void OnSashMoved(wxSplitterEvent& event);

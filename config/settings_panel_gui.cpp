@@ -181,10 +181,12 @@ void MyFrame::RebuildPanel(panel::Model model, bool newGateway) {
 
     m_panel->SetSizer(m_panelSizer, false);
     FitPanel();
-    SplitListAndPanel();  // the divider makes room for what this gateway needs
     if (newGateway) static_cast<wxScrolledWindow*>(m_panel)->Scroll(0, 0);
     RestoreFocus(m_panel, focus);
     m_panelArea->Thaw();
+    // The divider makes room for what this gateway needs; the area thawed, so that it is
+    // drawn again at its new size.
+    SplitListAndPanel();
 }
 
 void MyFrame::FitPanel() {
@@ -243,6 +245,7 @@ bool MyFrame::ReusePanelControl(wxWindow* control, const panel::Cell& cell) {
         wxTextCtrl* field = dynamic_cast<wxTextCtrl*>(control);
         if (!field) return false;
         if (field->GetValue() != shown) field->ChangeValue(shown);
+        if (field->IsEditable() != cell.enabled) gtk_glue::ShowAsReadOnly(field, !cell.enabled);
         field->SetEditable(cell.enabled);
         SetAccessibleName(field, cell.accessibleName);
         return true;
@@ -288,6 +291,7 @@ wxWindow* MyFrame::CreatePanelControl(const panel::Cell& cell) {
         wxTextCtrl* field = new wxTextCtrl(m_panel, cell.id, shown, wxDefaultPosition,
                                            m_addressSize, wxTE_PROCESS_ENTER);
         NarrowPadding(field);
+        gtk_glue::ShowAsReadOnly(field, !cell.enabled);
         field->SetEditable(cell.enabled);
         SetAccessibleName(field, cell.accessibleName);
         field->Bind(wxEVT_TEXT, &MyFrame::OnFieldChanged, this);
@@ -385,7 +389,9 @@ void MyFrame::OnReconfigure(wxCommandEvent&) {
     const wxJSONValue command = panel::BuildCommand(m_gateways.At(m_selectedRow).record,
                                                     ReadValueControls(m_panel, m_panelShows));
     const std::string payload = command::Payload(command);
-    wxLogVerbose("JSON output '%s'", wxString::FromUTF8(payload));
+    // One line of the log: the command as compact JSON (what is sent is the styled form).
+    wxLogVerbose("JSON output '%s'",
+                 wxString::FromUTF8(wxJSONWriter(wxJSONWRITER_NONE).Write(command)));
     std::string problem = command::OversizeReason(payload.size());
     if (problem.empty() && SendCommand(payload, &problem)) AwaitConfirmation(EditedFields());
     if (!problem.empty()) {
