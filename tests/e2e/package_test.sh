@@ -67,6 +67,13 @@ grep -q '<port protocol="udp" port="8015"/>' "$root/lib/firewalld/services/tarnw
     fail "no firewalld service for UDP 8015"
 dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles | grep -qx /etc/ufw/applications.d/tarnwick-toolkit ||
     fail "the ufw profile is not a configuration file"
+# An install with a prefix of its own writes nothing outside it (no /etc: a user can
+# install without root).
+cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1 ||
+    { cat "$work/install.log"; fail "cmake --install --prefix"; }
+outside=$(grep -v "^$work/prefix/" "$build/install_manifest.txt" || true)
+[ -z "$outside" ] || fail "cmake --install --prefix wrote outside the prefix: $outside"
+[ -f "$work/prefix/etc/ufw/applications.d/tarnwick-toolkit" ] || fail "no ufw profile under the prefix"
 # Each PNG is as wide and as high as its folder says (IHDR: bytes 17 to 24).
 for size in 16 24 32 48 64 128 256; do
     png=$share/icons/hicolor/${size}x$size/apps/tarnwick-toolkit.png
