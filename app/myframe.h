@@ -30,6 +30,7 @@ class GatewayListAssist;
 
 /// The event id under which the announcement socket reports input to the main window.
 constexpr int UDP_SOCKET_ID = 42;
+static_assert(UDP_SOCKET_ID < LABEL_ID_BASE, "the socket's events must not reach a control");
 
 /// A command sent, and what its gateway has announced since.
 struct PendingConfirmation {

@@ -33,6 +33,12 @@ namespace {
 
 // Around each cell: with the rows' gap, 4 pixels between rows and 2 between columns, so that
 // seven columns of which four hold addresses fit the smallest window.
+// With its vertical bar the grid is narrower by the bar (classic bars, so that a cut-short
+// panel shows it): at 700 pixels a fourth address column of full width is then 13 pixels
+// too wide. Decided: the address fields keep the width of "255.255.255.255" (an address is
+// never cut and the grid never scrolls sideways); the columns of read-only values give up
+// the bar's width, the gateway's name and any value longer than SHORT_TEXT shortened with
+// "…" down to SHORTENED_MIN_WIDTH (the whole text in its tooltip).
 const int PANEL_BORDER = 1;
 const int CENTERED = wxALL | wxALIGN_CENTER;
 // Text fields fill their cell's width and stay centred in its height.

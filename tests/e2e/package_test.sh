@@ -153,6 +153,12 @@ for sub in decode command listen list simulate announce doctor; do
     done
     "$cli" --help | grep -q "^  $sub " || fail "tarnwick-cli --help lacks $sub"
 done
+# At 80 columns no example breaks between a command and its edit (a line of its own
+# follows a backslash, as in a shell).
+MANWIDTH=80 man -l "$share/man/man1/tarnwick-cli.1.gz" 2>/dev/null | col -b |
+    sed -n '/^EXAMPLES/,/^SEE ALSO/p' | awk '
+        /^[ \t]+[0-9]+\.[a-z0-9]+=/ && prev !~ /\\$/ { print "broken: " prev " / " $0; bad = 1 }
+        { prev = $0 } END { exit bad }' || fail "a manual-page example breaks at 80 columns"
 for status in 0 1 2 3 4 5; do
     grep -Eq "^       $status\$" "$work/cli.txt" || fail "tarnwick-cli(1) lacks exit status $status"
 done

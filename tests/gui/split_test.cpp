@@ -130,3 +130,21 @@ TEST_F(Split, ADragToTheEndLeavesTheNoteTheGridAndTheButtonTheirRoom) {
     SaveScreenshot(Screenshot(m_frame), "split-dragged-to-the-end.png");
     EXPECT_EQ(ToolkitCriticals(), criticals) << "GTK was given too little room";
 }
+
+// With the grid's vertical bar at 700 pixels the address fields keep their whole width and
+// every column stays in view: the read-only columns give up the bar's width.
+TEST_F(Split, WithItsScrollBarTheGridStillShowsEveryColumn) {
+    Announce(Compact("many", 12));
+    SelectRow(0);
+    Settle();
+    wxWindow* panel = m_probe->Panel();
+    ASSERT_GT(panel->GetVirtualSize().y, panel->GetClientSize().y) << "no vertical bar";
+    const wxRect area(panel->GetScreenPosition(), panel->GetClientSize());
+    for (const char* field : {"ipv4", "netmask", "gateway"}) {
+        wxWindow* control = m_probe->PanelControl(EditId({0, field, ""}));
+        EXPECT_TRUE(area.Contains(control->GetScreenRect())) << field;
+    }
+    const int last = panel::FieldId(0, IF_FIELD_COUNT - 1);
+    const wxRect box = m_probe->PanelControl(last)->GetScreenRect();
+    EXPECT_LE(box.GetRight(), area.GetRight()) << "the last column is cut by the bar";
+}
