@@ -4,11 +4,13 @@
 #include "app/gtk_glue.h"
 #include "registry/gateway_list_view.h"
 #include "registry/gateway_list_assist.h"
+#include "registry/gateway_marks.h"
 #include "registry/gateway_row.h"
 
 #include <wx/button.h>
 #include <wx/splitter.h>
 #include <wx/stattext.h>
+#include <wx/statusbr.h>
 
 #include <wx/icon.h>
 #include <wx/menu.h>
@@ -35,12 +37,14 @@ const int MIN_GRID_HEIGHT = 48;
 // reaches it, so that a screen reader reads it there.
 class PanelNote : public wxStaticText {
 public:
-    explicit PanelNote(wxWindow* parent)
-        : wxStaticText(parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, 0, "panelNote") {
+    explicit PanelNote(wxWindow* parent) {
+        // Made here, where the toolkit sees that it takes the focus.
+        Create(parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, 0, "panelNote");
         gtk_glue::MakeFocusableText(this);
     }
-    bool AcceptsFocus() const override { return IsShown(); }
-    bool AcceptsFocusFromKeyboard() const override { return IsShown(); }
+    // Even while hidden: GTK's focus chain, set up once, skips it then.
+    bool AcceptsFocus() const override { return true; }
+    bool AcceptsFocusFromKeyboard() const override { return true; }
 };
 
 }  // namespace
@@ -54,7 +58,6 @@ wxEND_EVENT_TABLE()
 MyFrame::MyFrame(const wxString& title)
     : wxFrame(NULL, wxID_ANY, title, wxDefaultPosition, wxSize(700, 540), wxDEFAULT_FRAME_STYLE,
               "frame") {
-    SetIcons(AppIcons());
     m_selectedRow = -1;
     m_modified = false;
 
@@ -69,6 +72,14 @@ MyFrame::MyFrame(const wxString& title)
     CreateStatusBar(2, wxSTB_DEFAULT_STYLE, 0, "status_line");
     SetStatusText("Ready");
     SetUpStatusLine();
+    // The icon set (seven PNGs decoded, then handed to the window manager) is not needed to
+    // draw the window: it comes once the window has drawn itself, off the start-up's path.
+    GetStatusBar()->Bind(wxEVT_PAINT, [this](wxPaintEvent& event) {
+        event.Skip();
+        if (m_iconsAsked) return;
+        m_iconsAsked = true;
+        CallAfter([this] { SetIcons(AppIcons()); });
+    });
 
     wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
     // The operator may move the divider; until then the list takes what its rows need, up to
@@ -140,6 +151,7 @@ MyFrame::MyFrame(const wxString& title)
     // list scrolls in itself or in its rows' window, whichever is the scrolled one).
     gtk_glue::UseClassicScrollBars(m_listCtrl);
     for (wxWindow* window : m_listCtrl->GetChildren()) gtk_glue::UseClassicScrollBars(window);
+    SetUpMarks();
 
     SetUpSockets();
 }
@@ -148,6 +160,7 @@ MyFrame::~MyFrame() {
     // Closed here so that no socket event can reach a destroyed window.
     m_listenSocket->Destroy();
     m_broadcastSocket->Destroy();
+    m_marks.reset();
     delete m_listAssist;
 }
 

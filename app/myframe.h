@@ -14,12 +14,14 @@
 #include <wx/panel.h>
 #include <wx/socket.h>
 #include <wx/textctrl.h>
+#include <wx/longlong.h>
 #include <wx/timer.h>
 
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <map>
+#include <memory>
 #include <vector>
 
 class wxButton;
@@ -27,10 +29,13 @@ class wxSplitterWindow;
 class wxSplitterEvent;
 class wxStaticText;
 class GatewayListAssist;
+class GatewayMarks;
 
 /// The event id under which the announcement socket reports input to the main window.
 constexpr int UDP_SOCKET_ID = 42;
 static_assert(UDP_SOCKET_ID < LABEL_ID_BASE, "the socket's events must not reach a control");
+/// The timer on which the announcement socket is read again while the network is busy.
+constexpr int INTAKE_TIMER_ID = wxID_HIGHEST + 18;
 
 /// A command sent, and what its gateway has announced since.
 struct PendingConfirmation {
@@ -58,6 +63,9 @@ private:
     void OnQuit(wxCommandEvent& event);
     void OnAbout(wxCommandEvent& event);
     void OnUDPEvent(wxSocketEvent& event);
+    void OnIntakeTimer(wxTimerEvent& event);
+    void AfterDrain(int read, bool empty);
+    void HandleDatagram(const netif::Datagram& got);
     void jsonstuff(std::string_view text, const sockaddr_in& from);
     bool RowInView(int row) const;
     void ListRowChanged(int row);
@@ -94,6 +102,8 @@ private:
     void OnConfirmTimer(wxTimerEvent& event);
     void OnQuietTimer(wxTimerEvent& event);
     std::string GatewayName(int row);
+    void SetUpMarks();
+    void OnTurnedQuiet(int row);
 
     wxIPV4address m_listenAddress;
     wxDatagramSocket* m_listenSocket = nullptr;
@@ -106,6 +116,7 @@ private:
     wxStaticText* m_panelNote = nullptr;
     wxButton* m_reconfigure = nullptr;
     GatewayListAssist* m_listAssist = nullptr;
+    std::unique_ptr<GatewayMarks> m_marks;  // quiet and duplicate rows, the identity line
     bool m_sashMoved = false;                // by the operator: the split is theirs
     wxPanel* m_panel = nullptr;
     wxGridBagSizer* m_panelSizer = nullptr;
@@ -118,8 +129,14 @@ private:
     registry::Arrival m_arrival;  // of the datagram being handled
     unsigned long m_datagramsHandled = 0;  // since start-up, each read handed to jsonstuff
     sockaddr_in m_lastSender{};  // of the last datagram read; a failed read reports it
+    netif::DatagramBatch m_batch;
+    // While datagrams keep coming, the socket is read on this timer's tick instead of on
+    // each of the toolkit's notifications, which stay off until a read finds nothing.
+    wxTimer m_intakeTimer;
+    bool m_rereading = false;  // OnUDPEvent runs on the intake timer's tick
     // List changes reach the screen on this timer's tick: at most one refresh per interval.
     wxTimer m_listTimer;
+    wxLongLong m_listUpdatedAt = 0;  // when the list's last update went to the screen (ms)
     long m_changedFirst = -1, m_changedLast = -1;  // rows changed in view since the last tick
     PendingConfirmation m_pending;
     wxTimer m_confirmTimer;
@@ -127,6 +144,7 @@ private:
     int m_confirmMs = 30000;  // how long a gateway has to announce the settings it was sent
     int m_quietMs = 10000;    // how long an empty list waits before it explains itself
     bool m_quietHintShown = false;
+    bool m_iconsAsked = false;  // set once the window has drawn itself
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace json {
@@ -26,6 +28,13 @@ inline int Utf8Length(const char* p, const char* end) noexcept {
 inline bool IsValidUtf8(std::string_view text) noexcept {
     const char* end = text.data() + text.size();
     for (const char* p = text.data(); p < end;) {
+        // Announcements are nearly all ASCII: eight bytes are judged at once while none has
+        // its high bit set.
+        std::uint64_t word;
+        if (end - p >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080ull) == 0)) {
+            p += 8;
+            continue;
+        }
         if (static_cast<unsigned char>(*p) < 0x80) {
             ++p;
             continue;

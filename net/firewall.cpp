@@ -176,19 +176,23 @@ bool UfwAllows(const std::string& status, int port, const std::string& profile,
     std::string line;
     while (std::getline(lines, line)) {
         std::istringstream in(line);
-        std::string target, action, on;
-        in >> target >> action;
-        if (action == "(v6)") in >> action;
-        // "8015/udp on eth1   ALLOW IN   Anywhere": a rule for one interface.
-        if (action == "on") {
-            in >> on >> action;
-            if (on != interface) continue;
+        std::vector<std::string> words;
+        for (std::string w; in >> w;) words.push_back(w);
+        if (words.empty()) continue;
+        // "8015/udp (tarnwick-toolkit (v6)) on eth1   ALLOW IN   Anywhere (v6)": the target,
+        // what ufw says of it in parentheses, the interface of a rule for one, the action.
+        std::size_t i = 1;
+        for (int open = 0; i < words.size() && (open > 0 || words[i][0] == '('); ++i)
+            open += static_cast<int>(std::count(words[i].begin(), words[i].end(), '(') -
+                                     std::count(words[i].begin(), words[i].end(), ')'));
+        if (i + 1 < words.size() && words[i] == "on") {
+            if (words[i + 1] != interface) continue;
+            i += 2;
         }
-        if (action != "ALLOW") continue;
-        std::string direction;
-        in >> direction;
-        if (direction == "OUT" || direction == "FWD") continue;
-        if (target == profile || PortEntry(target, port)) return true;
+        if (i >= words.size() || words[i] != "ALLOW") continue;
+        if (i + 1 < words.size() && (words[i + 1] == "OUT" || words[i + 1] == "FWD")) continue;
+        const std::string& target = words[0];
+        if (target == profile || target == "Anywhere" || PortEntry(target, port)) return true;
     }
     return false;
 }

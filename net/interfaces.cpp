@@ -32,6 +32,24 @@ const std::string& CachedNameOf(unsigned index) {
     return cachedName;
 }
 
+// What a read gave: the bytes within the intake's limit (a longer datagram fills the buffer
+// and counts as a failed read), the sender, and the interface it arrived on.
+void Fill(msghdr& message, const char* buffer, std::size_t n, Datagram* got) {
+    got->received = true;
+    got->sender = *static_cast<const sockaddr_in*>(message.msg_name);
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
+        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+            in_pktinfo info;
+            std::memcpy(&info, CMSG_DATA(c), sizeof info);
+            got->interfaceIndex = static_cast<unsigned>(info.ipi_ifindex);
+            got->interfaceName = CachedNameOf(got->interfaceIndex);
+            got->localAddress = info.ipi_spec_dst.s_addr;
+        }
+    const std::size_t size = n > DATAGRAM_MAX ? 0 : n;
+    got->bytes.assign(buffer, size);
+    got->count = size;
+}
+
 std::string Quad(const sockaddr* address) {
     if (!address || address->sa_family != AF_INET) return std::string();
     return HostText(*reinterpret_cast<const sockaddr_in*>(address));
@@ -106,21 +124,35 @@ Datagram ReadDatagram(int fd, Take take) {
     message.msg_controllen = sizeof control;
     const ssize_t n = recvmsg(fd, &message, MSG_DONTWAIT | (take == Take::Peek ? MSG_PEEK : 0));
     if (n < 0) return got;
-    got.received = true;
-    got.sender = sender;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
-        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
-            in_pktinfo info;
-            std::memcpy(&info, CMSG_DATA(c), sizeof info);
-            got.interfaceIndex = static_cast<unsigned>(info.ipi_ifindex);
-            got.interfaceName = CachedNameOf(got.interfaceIndex);
-            got.localAddress = info.ipi_spec_dst.s_addr;
-        }
-    // The intake's limit: a longer datagram fills the buffer and counts as a failed read.
-    const std::size_t size = static_cast<std::size_t>(n) > DATAGRAM_MAX ? 0 : n;
-    got.bytes.assign(buffer, size);
-    got.count = size;
+    Fill(message, buffer, static_cast<std::size_t>(n), &got);
     return got;
+}
+
+DatagramBatch::DatagramBatch()
+    : m_slots(CAPACITY), m_messages(CAPACITY), m_got(CAPACITY) {}
+
+int DatagramBatch::Read(int fd, int most) {
+    most = std::max(1, std::min(most, CAPACITY));
+    for (int i = 0; i < most; ++i) {
+        Slot& slot = m_slots[i];
+        slot.part = iovec{slot.buffer, sizeof slot.buffer};
+        msghdr& message = m_messages[i].msg_hdr;
+        message = msghdr{};
+        message.msg_name = &slot.sender;
+        message.msg_namelen = sizeof slot.sender;
+        message.msg_iov = &slot.part;
+        message.msg_iovlen = 1;
+        message.msg_control = slot.control;
+        message.msg_controllen = sizeof slot.control;
+    }
+    const int n = recvmmsg(fd, m_messages.data(), static_cast<unsigned>(most), MSG_DONTWAIT, nullptr);
+    for (int i = 0; i < n; ++i) {
+        m_got[i].interfaceIndex = 0;
+        m_got[i].interfaceName.clear();
+        m_got[i].localAddress = 0;
+        Fill(m_messages[i].msg_hdr, m_slots[i].buffer, m_messages[i].msg_len, &m_got[i]);
+    }
+    return n;
 }
 
 bool SendVia(int fd, const sockaddr_in& to, const std::string& bytes, unsigned interfaceIndex,

@@ -2,7 +2,10 @@
 // by. Plain POSIX (getifaddrs, IP_PKTINFO); the window and tarnwick-cli share it.
 #pragma once
 
+#include "net/announcement.h"
+
 #include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -58,6 +61,31 @@ enum class Take { Consume, Peek };
 /// sender, and (once EnableArrivalInfo was called) the arriving interface. With Take::Peek
 /// the datagram stays queued, for a reader that must take it through another layer.
 Datagram ReadDatagram(int fd, Take take = Take::Consume);
+
+/// Datagrams read from a socket several at a time (recvmmsg), each as ReadDatagram gives it;
+/// the storage is kept from one read to the next, so a busy intake allocates nothing.
+class DatagramBatch {
+public:
+    /// The most datagrams one read takes.
+    static constexpr int CAPACITY = 32;
+    DatagramBatch();
+    /// Reads up to `most` (at most CAPACITY) queued datagrams from fd without waiting:
+    /// how many, or -1 with errno set when none was read (EAGAIN: none queued).
+    int Read(int fd, int most = CAPACITY);
+    /// The i-th datagram of the last read.
+    const Datagram& operator[](int i) const { return m_got[i]; }
+
+private:
+    struct Slot {
+        char buffer[INTAKE_READ_SIZE];
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
+        sockaddr_in sender;
+        iovec part;
+    };
+    std::vector<Slot> m_slots;
+    std::vector<mmsghdr> m_messages;
+    std::vector<Datagram> m_got;
+};
 
 /// Sends the bytes as one datagram to `to`, out of the interface with that index (IP_PKTINFO;
 /// no privilege needed), or as the routing table says when the index is 0. False with the

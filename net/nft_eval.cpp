@@ -442,9 +442,22 @@ bool Ruleset::Read(std::string_view json, std::string* error) {
     }
     *m_data = Data{};
     const wxJSONValue& items = root.Get("nftables");
+    // A dormant table's chains see no packet.
+    std::vector<std::string> dormant;
+    for (int i = 0; i < items.Size(); ++i) {
+        const wxJSONValue& table = items.At(i).Get("table");
+        const wxJSONValue& flags = table.Get("flags");  // one flag, or an array of them
+        bool asleep = flags.AsStringRef() == "dormant";
+        for (int f = 0; f < flags.Size(); ++f) asleep = asleep || flags.At(f).AsStringRef() == "dormant";
+        if (asleep) dormant.push_back(Str(table.Get("family")) + " " + Str(table.Get("name")));
+    }
     for (int i = 0; i < items.Size(); ++i) {
         const wxJSONValue& item = items.At(i);
-        if (item.Get("chain").IsObject()) AddChain(item.Get("chain"), m_data.get());
+        const wxJSONValue& chain = item.Get("chain");
+        if (chain.IsObject() &&
+            std::find(dormant.begin(), dormant.end(),
+                      Str(chain.Get("family")) + " " + Str(chain.Get("table"))) == dormant.end())
+            AddChain(chain, m_data.get());
         for (const char* kind : {"set", "map"})
             if (item.Get(kind).IsObject()) {
                 const wxJSONValue& set = item.Get(kind);

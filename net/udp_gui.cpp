@@ -8,6 +8,7 @@
 #include <wx/log.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -29,6 +30,11 @@ constexpr int LISTEN_RECEIVE_BUFFER = 4 << 20;
 // gateway's panel rebuilt each time), so that input is answered between two batches.
 constexpr int DRAIN_BOUND = 256;
 constexpr std::chrono::milliseconds DRAIN_TIME(8);
+// Once a read has emptied the queue, the socket is read again this much later rather than
+// woken for each datagram: a datagram waits at most this long (the toolkit's wake-up for
+// each one costs more than handling it), and the notification comes back only when such a
+// read finds nothing.
+constexpr int REREAD_MS = 5;
 
 }  // namespace
 
@@ -53,6 +59,8 @@ void MyFrame::SetUpSockets() {
     m_listenSocket->SetNotify(wxSOCKET_INPUT_FLAG);
     m_listenSocket->Notify(true);
     m_listenSocket->SetEventHandler(*this, UDP_SOCKET_ID);
+    m_intakeTimer.SetOwner(this, INTAKE_TIMER_ID);
+    Bind(wxEVT_TIMER, &MyFrame::OnIntakeTimer, this, INTAKE_TIMER_ID);
 
     m_broadcastAddress.BroadcastAddress();
     m_broadcastAddress.Service(CONFIG_PORT);
@@ -69,32 +77,66 @@ void MyFrame::OnUDPEvent(wxSocketEvent& event) {
         wxLogVerbose("OnUDPEvent received an unexpected event\n");
         return;
     }
-    // Every datagram that is queued is handled now, in order, one by one; the bound keeps the
+    // Every datagram that is queued is handled now, in order, one by one; the bounds keep the
     // window answering input between two batches.
     const int fd = static_cast<int>(m_listenSocket->GetSocket());
     const auto until = std::chrono::steady_clock::now() + DRAIN_TIME;
-    for (int read = 0; read < DRAIN_BOUND; ++read) {
-        const netif::Datagram got = netif::ReadDatagram(fd);
+    int read = 0;
+    bool empty = false;
+    while (read < DRAIN_BOUND && !empty) {
+        const int n = m_batch.Read(fd, DRAIN_BOUND - read);
+        empty = n < 0;
+        if (empty && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
         // A failed read is handled as an empty datagram from the last sender, once.
-        const bool failed = !got.received;
-        if (failed && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-        if (!failed) m_lastSender = got.sender;
-        std::size_t n = 0;
-        const std::string text = announcement::IntakeText(got.bytes.data(), got.bytes.size(), &n);
-        if (wxLog::GetVerbose())
-            wxLogVerbose("Got %d bytes from %s", static_cast<int>(n), netif::HostText(m_lastSender));
-        m_arrival.sender = m_lastSender;
-        m_arrival.interfaceIndex = got.interfaceIndex;
-        m_arrival.interfaceName = got.interfaceName;
-        m_arrival.localAddress = got.localAddress;
-        m_arrival.heard = std::chrono::steady_clock::now();
-        m_arrival.heardWall = std::chrono::system_clock::now();
-        jsonstuff(text, m_lastSender);
-        ++m_datagramsHandled;
-        if (failed || std::chrono::steady_clock::now() >= until) break;
+        const netif::Datagram failed;
+        for (int i = 0; i < std::max(n, 1); ++i) {
+            const netif::Datagram& got = empty ? failed : m_batch[i];
+            if (got.received) m_lastSender = got.sender;
+            if (wxLog::GetVerbose())
+                wxLogVerbose("Got %d bytes from %s", static_cast<int>(got.count), netif::HostText(m_lastSender));
+            HandleDatagram(got);
+        }
+        read += std::max(n, 1);
+        if (std::chrono::steady_clock::now() >= until) break;
     }
-    // The toolkit turns the socket's input notification off until it reads from the socket
-    // itself; a read of no bytes turns it back on without touching what is queued.
-    char none[1];
-    m_listenSocket->Read(none, 0);
+    AfterDrain(read, empty);
+}
+
+void MyFrame::AfterDrain(int read, bool empty) {
+    if (!empty) {
+        // Bounded: the rest goes on in an event of its own, after what else is waiting, as
+        // the toolkit would post it; its notification stays off.
+        wxSocketEvent more(UDP_SOCKET_ID);
+        more.m_event = wxSOCKET_INPUT;
+        more.SetEventObject(m_listenSocket);
+        AddPendingEvent(more);
+    } else if (read > 0 || !m_rereading) {
+        m_intakeTimer.StartOnce(REREAD_MS);
+    } else {
+        // Quiet again: the toolkit turns its notification back on after a read of its own;
+        // one of no bytes reaches the system not at all.
+        char none[1];
+        m_listenSocket->Read(none, 0);
+    }
+}
+
+void MyFrame::OnIntakeTimer(wxTimerEvent&) {
+    wxSocketEvent again(UDP_SOCKET_ID);
+    again.m_event = wxSOCKET_INPUT;
+    again.SetEventObject(m_listenSocket);
+    m_rereading = true;
+    OnUDPEvent(again);
+    m_rereading = false;
+}
+
+void MyFrame::HandleDatagram(const netif::Datagram& got) {
+    const std::string text = announcement::IntakeText(got.bytes.data(), got.bytes.size());
+    m_arrival.sender = m_lastSender;
+    m_arrival.interfaceIndex = got.interfaceIndex;
+    m_arrival.interfaceName = got.interfaceName;
+    m_arrival.localAddress = got.localAddress;
+    m_arrival.heard = std::chrono::steady_clock::now();
+    m_arrival.heardWall = std::chrono::system_clock::now();
+    jsonstuff(text, m_lastSender);
+    ++m_datagramsHandled;
 }

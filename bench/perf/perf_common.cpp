@@ -155,12 +155,17 @@ void PinThread(int cpu) {
 }
 
 std::vector<int> AllowedCpus() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    sched_getaffinity(0, sizeof set, &set);
-    std::vector<int> cpus;
-    for (int c = 0; c < CPU_SETSIZE; ++c)
-        if (CPU_ISSET(c, &set)) cpus.push_back(c);
+    // Taken once, before any thread pins itself: a thread started later inherits its
+    // parent's single core, not the process's set.
+    static const std::vector<int> cpus = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        sched_getaffinity(0, sizeof set, &set);
+        std::vector<int> all;
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &set)) all.push_back(c);
+        return all;
+    }();
     return cpus;
 }
 
@@ -188,23 +193,33 @@ void SetReadTimeout(int fd, int ms) {
 }
 
 double IntakeLimit(const std::vector<std::string>& datagrams, int port) {
+    // The receiver on a core of its own and each sender on another, where there are three.
+    const std::vector<int> cpus = AllowedCpus();
+    const auto pin = [&cpus](std::size_t k) {
+        if (!cpus.empty()) PinThread(cpus[k % cpus.size()]);
+    };
     const int fd = OpenReceiver(port, LARGE_BUFFER);
     SetReadTimeout(fd, 300);
+    long received = 0;
+    double first = 0, last = 0;
+    std::thread receiver([&] {
+        pin(0);
+        char buffer[1500];
+        while (recvfrom(fd, buffer, sizeof buffer, 0, nullptr, nullptr) >= 0) {
+            last = Now();
+            if (received++ == 0) first = last;
+        }
+    });
     std::vector<std::thread> senders;
-    for (int s = 0; s < 2; ++s)
-        senders.emplace_back([&] {
+    for (std::size_t s = 1; s <= 2; ++s)
+        senders.emplace_back([&, s] {
+            pin(s);
             const int out = OpenSender();
             SendPaced(out, port, datagrams, 400000, 0);
             close(out);
         });
-    char buffer[1500];
-    long received = 0;
-    double first = 0, last = 0;
-    while (recvfrom(fd, buffer, sizeof buffer, 0, nullptr, nullptr) >= 0) {
-        last = Now();
-        if (received++ == 0) first = last;
-    }
     for (std::thread& t : senders) t.join();
+    receiver.join();
     close(fd);
     return received > 1 ? (received - 1) / (last - first) : 0;
 }

@@ -21,7 +21,7 @@
 namespace {
 
 constexpr int PORT = 8015;
-const double listenRates[] = {25e3, 50e3, 75e3, 100e3, 125e3, 150e3, 175e3, 200e3, 250e3, 300e3};
+const double listenRates[] = {25e3, 50e3, 75e3, 100e3, 125e3, 150e3, 175e3, 200e3, 250e3, 300e3, 350e3, 400e3};
 
 // How many datagrams a receive buffer of that size holds while nobody reads.
 int Capacity(int requested, const std::string& datagram, int* obtained) {
@@ -78,47 +78,129 @@ void BufferStudy(const std::vector<std::string>& datagrams, double limit) {
     }
 }
 
-// Whether `cli listen --json --count N` gets all of N datagrams sent at `rate`; *cpu gets
-// its CPU seconds.
-bool ListenKeepsUp(const char* cli, const std::vector<std::string>& datagrams, double rate, double* cpu) {
-    const long count = static_cast<long>(rate * 0.5) + 5000;
+// Two senders on cores of their own, each sending half of `count` at half of `rate`; the
+// rate they reached together.
+double SendFromTwo(const std::vector<std::string>& datagrams, long count, double rate) {
+    const std::vector<int> cpus = perf::AllowedCpus();
+    const double start = perf::Now();
+    std::vector<std::thread> senders;
+    for (std::size_t s = 1; s <= 2; ++s)
+        senders.emplace_back([&, s] {
+            if (!cpus.empty()) perf::PinThread(cpus[s % cpus.size()]);
+            const int out = perf::OpenSender();
+            perf::SendPaced(out, PORT, datagrams, count / 2, rate / 2);
+            close(out);
+        });
+    for (std::thread& t : senders) t.join();
+    return count / (perf::Now() - start);
+}
+
+// Starts `cli listen --json --count N` on the allowed cores, its output to /dev/null.
+pid_t StartListen(const char* cli, long count) {
     const std::string countText = std::to_string(count);
     const pid_t child = fork();
     if (child == 0) {
         const int devnull = open("/dev/null", O_WRONLY);
         dup2(devnull, STDOUT_FILENO);
+        dup2(devnull, STDERR_FILENO);
         execl(cli, cli, "listen", "--json", "--count", countText.c_str(), "--timeout", "10",
               static_cast<char*>(nullptr));
         _exit(127);
     }
     usleep(300000);
-    const int out = perf::OpenSender();
-    perf::SendPaced(out, PORT, datagrams, count, rate);
-    close(out);
-    const double deadline = perf::Now() + 1.5;
+    return child;
+}
+
+// Waits until the child ends (true) or the deadline passes (then ends it); *cpu gets its CPU
+// seconds.
+bool Ended(pid_t child, double deadline, double* cpu) {
     int status = 0;
     rusage usage{};
     pid_t done = 0;
-    while ((done = wait4(child, &status, WNOHANG, &usage)) == 0 && perf::Now() < deadline) usleep(5000);
+    while ((done = wait4(child, &status, WNOHANG, &usage)) == 0 && perf::Now() < deadline) usleep(1000);
     if (done == 0) {
         kill(child, SIGTERM);
         wait4(child, &status, 0, &usage);
     }
-    *cpu = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6) / count;
+    *cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     return done == child;
 }
 
+// Whether `cli listen --json --count N` gets all of N datagrams sent at `rate`; *sent gets
+// the rate the senders reached, *cpu the CPU seconds per datagram.
+bool ListenKeepsUp(const char* cli, const std::vector<std::string>& datagrams, double rate, double* sent,
+                   double* cpu) {
+    const long count = static_cast<long>(rate * 0.5) + 5000;
+    const pid_t child = StartListen(cli, count);
+    *sent = SendFromTwo(datagrams, count, rate);
+    const bool all = Ended(child, perf::Now() + 1.5, cpu);
+    *cpu /= count;
+    return all;
+}
+
+// Datagrams per second taken from a full queue: `cli listen` (when given; on the allowed
+// cores, as its threads need) or a plain recvfrom loop (on the first allowed core), the
+// queue filled while it did not read.
+double DrainRate(const char* cli, const std::vector<std::string>& datagrams, long count) {
+    const std::vector<int> cpus = perf::AllowedCpus();
+    if (!cli) {
+        const int fd = perf::OpenReceiver(PORT, perf::LARGE_BUFFER);
+        const int out = perf::OpenSender();
+        perf::SendPaced(out, PORT, datagrams, count, 0);
+        close(out);
+        double rate = 0;
+        std::thread receiver([&] {
+            if (!cpus.empty()) perf::PinThread(cpus.front());
+            char buffer[1500];
+            const double start = perf::Now();
+            long got = 0;
+            while (got < count && recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) >= 0) ++got;
+            rate = got / (perf::Now() - start);
+        });
+        receiver.join();
+        close(fd);
+        return rate;
+    }
+    const pid_t child = StartListen(cli, count);
+    kill(child, SIGSTOP);
+    usleep(50000);
+    const int out = perf::OpenSender();
+    perf::SendPaced(out, PORT, datagrams, count, 0);
+    close(out);
+    usleep(50000);
+    const long queued = perf::SocketQueueAndDrops(PORT).first;
+    const long dropped = perf::SocketQueueAndDrops(PORT).second;
+    const double start = perf::Now();
+    kill(child, SIGCONT);
+    double cpu = 0;
+    const bool all = Ended(child, start + 10, &cpu);
+    const double rate = count / (perf::Now() - start);
+    if (!all || dropped) std::printf("-- listen drained %s (%ld bytes queued, %ld dropped)\n", all ? "all" : "NOT ALL", queued, dropped);
+    return rate;
+}
+
 void ListenStudy(const char* cli, const std::vector<std::string>& datagrams, double limit) {
-    double best = 0, bestCpu = 0;
+    double bestCpu = 0, bestSent = 0;
     for (double rate : listenRates) {
-        double cpu = 0;
-        if (!ListenKeepsUp(cli, datagrams, rate, &cpu)) break;
-        best = rate;
+        double cpu = 0, sent = 0;
+        const bool all = ListenKeepsUp(cli, datagrams, rate, &sent, &cpu);
+        std::printf("-- listen --json at %.0f/s asked: senders reached %.0f/s, %s\n", rate, sent,
+                    all ? "every datagram written" : "NOT every datagram");
+        // A step whose senders fell short of it is not a figure of that rate.
+        if (!all || sent < rate * 0.95) break;
+        bestSent = sent;
         bestCpu = cpu;
     }
-    perf::Report("listen --json, highest lossless rate", best, "/s", "intake limit /s", limit);
-    perf::Report("listen --json, CPU per datagram", bestCpu * 1e6, "us", "intake limit us", 1e6 / limit);
+    perf::Report("listen --json, highest lossless rate (sent)", bestSent, "/s", "plain recvfrom loop /s", limit);
+    perf::Report("listen --json, CPU per datagram", bestCpu * 1e6, "us", "plain loop us", 1e6 / limit);
+    const long count = 5000;
+    std::vector<double> plain, listen;
+    for (int r = 0; r < 3; ++r) {
+        plain.push_back(DrainRate(nullptr, datagrams, count));
+        listen.push_back(DrainRate(cli, datagrams, count));
+    }
+    perf::ReportRange("plain recvfrom loop, draining 5,000 queued", plain, "/s", "itself", perf::Median(plain));
+    perf::ReportRange("listen --json, draining 5,000 queued", listen, "/s", "plain loop draining", perf::Median(plain));
 }
 
 }  // namespace

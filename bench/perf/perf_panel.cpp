@@ -3,7 +3,8 @@
 // datagrams of 701 interfaces at 20 a second, each changing what the panel shows.
 // Runs under Xvfb in a private network namespace (bench/run.sh sees to that).
 //
-//   perf_panel build    build times for 8 to 128 rows, and for the window's own limit
+//   perf_panel build    full builds on selection for 8 to 32 rows; updates by an announcement
+//                       that changes the name for 8 to 128 rows, and for the window's own limit
 //   perf_panel about    F1 to the About box under that load
 #include "perf_common.h"
 
@@ -89,6 +90,26 @@ std::vector<double> TimeBuilds(MyFrame* frame, const std::string& (*make)(int, s
     return ms;
 }
 
+// Milliseconds from selecting the gateway, with no row selected before, to its panel built
+// and laid out: every control made anew.
+std::vector<double> TimeFullBuilds(MyFrame* frame, int rows, int repeats, std::size_t* controls) {
+    FrameProbe::Announce(frame, Gateway(rows, "Gateway"));
+    const double until = perf::Now() + 2;
+    while (FrameProbe::List(frame)->GetItemCount() == 0 && perf::Now() < until) wxTheApp->Yield(true);
+    std::vector<double> ms;
+    for (int r = 0; r < repeats; ++r) {
+        FrameProbe::List(frame)->Select(0, false);
+        wxTheApp->Yield(true);
+        const double start = perf::Now();
+        FrameProbe::List(frame)->Select(0);
+        ms.push_back(1000 * (perf::Now() - start));
+        *controls = FrameProbe::PanelChildren(frame);
+        wxTheApp->Yield(true);
+    }
+    FrameProbe::List(frame)->Select(0, false);
+    return ms;
+}
+
 int g_rows = 0;
 const std::string& ByRows(int round, std::string* text) {
     return *text = Gateway(g_rows, "Gateway " + std::to_string(round));
@@ -98,12 +119,20 @@ const std::string& Largest(int round, std::string* text) {
 }
 
 void Build(MyFrame* frame) {
+    for (int rows : {8, 16, 32}) {
+        std::size_t controls = 0;
+        FrameProbe::SetRowLimit(frame, std::max(rows, panel::WINDOW_MAX_INTERFACE_ROWS));
+        const std::vector<double> ms = TimeFullBuilds(frame, rows, 15, &controls);
+        std::printf("panel full build on selection, %3d interface rows (%zu controls): median %.1f ms, max %.1f ms%s\n",
+                    rows, controls, Median(ms), *std::max_element(ms.begin(), ms.end()),
+                    rows == 32 ? " | goal: median at most 40 ms" : "");
+    }
     for (int rows : {8, 16, 32, 48, 64, 96, 128}) {
         FrameProbe::SetRowLimit(frame, rows);
         g_rows = rows;
         std::size_t controls = 0;
         const std::vector<double> ms = TimeBuilds(frame, ByRows, 7, &controls);
-        std::printf("panel build, %3d interface rows (%zu controls): median %.1f ms, max %.1f ms\n",
+        std::printf("panel update by an announcement, %3d interface rows (%zu controls): median %.1f ms, max %.1f ms\n",
                     rows, controls, Median(ms),
                     *std::max_element(ms.begin(), ms.end()));
     }

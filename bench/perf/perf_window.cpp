@@ -13,10 +13,12 @@
 //                                  the quiet network, no row selected: to compare builds
 //   perf_window quick              1,000 gateways only, no row selected, no references
 //   perf_window quiet              window CPU with 1,000 gateways announcing once a second
-//   perf_window soak [SECONDS]     1,000 gateways at 5,000 announcements/s (600 s)
+//   perf_window soak [SECONDS [PICTURES]]  1,000 gateways at 5,000 announcements/s (600 s)
 //   perf_window memory             resident size with 10,000 and 100,000 gateways
-//   perf_window bare               a frame of the same size with a text line and a list (the
+//   perf_window bare               a frame of the same size with a text line and a list (a
 //                                  start-up reference)
+//   perf_window kinds              a frame of the same size with the main window's widget kinds
+//                                  (the start-up reference of the goal)
 //
 // TARNWICK_BENCH_IDLE_ALL=1 leaves the toolkit's default idle and update-UI modes, to see
 // what sending them only on request gives.
@@ -30,6 +32,9 @@
 #include <wx/app.h>
 #include <wx/log.h>
 #include <wx/sizer.h>
+#include <wx/button.h>
+#include <wx/scrolwin.h>
+#include <wx/splitter.h>
 #include <wx/stattext.h>
 
 #include <pthread.h>
@@ -79,8 +84,11 @@ public:
     MyFrame* frame = nullptr;  // set and read on the GUI thread
 
     int FilterEvent(wxEvent& event) override {
-        if (m_inside || !frame || event.GetEventType() != wxEVT_SOCKET || event.GetId() != UDP_SOCKET_ID)
-            return Event_Skip;
+        // The window reads its socket on its socket events and, while datagrams keep
+        // coming, on its intake timer.
+        const bool ours = (event.GetEventType() == wxEVT_SOCKET && event.GetId() == UDP_SOCKET_ID) ||
+                            (event.GetEventType() == wxEVT_TIMER && event.GetId() == INTAKE_TIMER_ID);
+        if (m_inside || !frame || !ours) return Event_Skip;
         Intake* i = intake;
         if (!i) return Event_Skip;
         const unsigned long before = FrameProbe::DatagramsHandled(frame);
@@ -169,9 +177,13 @@ private:
     void ReportWindow(const std::string& name, const Figures& window);
     void References(bool logged);
     // GUI-thread CPU, in % of a core, with `gateways` gateways announcing once a second each.
-    std::vector<double> QuietShares(int port, int gateways);
+    // Beside it, how long after it was sent each datagram was handled (ms) into *latencies.
+    std::vector<double> QuietShares(int port, Intake* intake, int gateways, std::vector<double>* latencies);
+    void ReportLatency(const std::string& name, std::vector<double> latencies);
     void OpenMainWindow();
     void Prefill(int first, int last);
+    // From a new gateway's first announcement, on a quiet network, to the list drawing it.
+    void NewRows(int count);
     void Picture(const std::string& label);
     void CountPaints();
     // What the panel shows as the supervisor address.
@@ -189,6 +201,8 @@ private:
     perf::Feed m_feed{GATEWAYS};
     std::atomic<long> m_paints{0};
     std::atomic<long> m_otherPaints{0};
+    std::atomic<double> m_listPaintAt{0};  // when the list last drew itself, and how many rows
+    std::atomic<int> m_listPaintRows{0};
     int m_sender = perf::OpenSender();
     double m_limit = 0;
     Figures m_socketRef, m_loggedRef;
@@ -322,8 +336,10 @@ void Bench::References(bool withLogged) {
         perf::ReportRange(name + ": lossless", figures.lossless, "/s", "plain recvfrom loop", m_limit);
         perf::ReportRange(name + ": saturation", figures.saturation, "/s", "plain recvfrom loop", m_limit);
         if (!logged) {
-            m_quietRef = QuietShares(port, 1000);
+            std::vector<double> latencies;
+            m_quietRef = QuietShares(port, &intake, 1000, &latencies);
             perf::ReportRange(name + ": CPU, 1,000 datagrams/s", m_quietRef, "% of a core", "goal of the window", 15);
+            ReportLatency(name + ", 1,000 datagrams/s", latencies);
         }
         OnGui([frame] { return frame->Destroy(); });
         OnGui([] { wxLog::SetVerbose(false); return 0; });
@@ -376,11 +392,32 @@ void Bench::CountPaints() {
                 event.Skip();
             });
         };
-        for (wxWindow* child : FrameProbe::List(m_frame)->GetChildren()) count(child, &m_paints);
+        wxListView* list = FrameProbe::List(m_frame);
+        for (wxWindow* child : list->GetChildren()) {
+            count(child, &m_paints);
+            child->Bind(wxEVT_PAINT, [this, list](wxPaintEvent& event) {
+                m_listPaintAt = perf::Now();
+                m_listPaintRows = list->GetItemCount();
+                event.Skip();
+            });
+        }
         for (wxWindow* child : m_frame->GetChildren())
             if (child != FrameProbe::List(m_frame)) count(child, &m_otherPaints);
         return 0;
     });
+}
+
+void Bench::NewRows(int count) {
+    std::vector<double> ms;
+    for (int g = 0; g < count; ++g) {
+        usleep(250000);
+        const std::vector<std::string> one = m_feed.Range(g, g + 1);
+        const double sent = perf::Now();
+        perf::SendPaced(m_sender, PORT, one, 1, 0);
+        while (m_listPaintRows < g + 1 && perf::Now() - sent < 2) usleep(200);
+        ms.push_back((m_listPaintAt - sent) * 1e3);
+    }
+    perf::ReportRange("window: a new row drawn after its announcement", ms, "ms", "README: at most", 33);
 }
 
 void Bench::Prefill(int first, int last) {
@@ -430,6 +467,7 @@ void Bench::Ingest(Scope scope) {
     PinSender();
     if (!quick) References(scope == Scope::All);
     OpenMainWindow();
+    NewRows(20);
     Prefill(0, 1000);
     Picture("prefill-1000");
     ReportWindow("window, 1,000 gateways", Measure("window, 1,000 gateways", {PORT, &m_window, 1000}));
@@ -483,7 +521,7 @@ std::string Bench::PanelSupervisor() {
     });
 }
 
-std::vector<double> Bench::QuietShares(int port, int gateways) {
+std::vector<double> Bench::QuietShares(int port, Intake* intake, int gateways, std::vector<double>* latencies) {
     // 1,000 gateways announcing once a second each, evenly spread: the datagrams are known
     // handled when the socket's queue is empty and the GUI thread has come round once more.
     const double seconds = 10;
@@ -491,20 +529,47 @@ std::vector<double> Bench::QuietShares(int port, int gateways) {
     for (int r = 0; r < REPEATS; ++r) {
         const long paintsBefore = m_paints, otherBefore = m_otherPaints;
         const long dropsBefore = perf::SocketQueueAndDrops(port).second;
-        const double cpuBefore = GuiCpu(), start = perf::Now();
         const long count = static_cast<long>(gateways * seconds);
-        perf::SendPaced(m_sender, port, count, gateways,
-                        [&](long) -> const std::string& { return m_feed.NextOne(gateways); });
+        std::vector<double> sentAt;
+        sentAt.reserve(count);
+        OnGui([intake, count] { intake->trace.clear(); intake->trace.reserve(count); intake->tracing = true; return 0; });
+        const long handledBefore = intake->handled;
+        const double cpuBefore = GuiCpu(), start = perf::Now();
+        perf::SendPaced(m_sender, port, count, gateways, [&](long) -> const std::string& {
+            sentAt.push_back(perf::Now());
+            return m_feed.NextOne(gateways);
+        });
         while (perf::SocketQueueAndDrops(port).first > 0) usleep(1000);
         OnGui([] { return 0; });
         const double elapsed = perf::Now() - start;
         shares.push_back((GuiCpu() - cpuBefore) / elapsed * 100);
+        usleep(50000);  // the window's last read comes up to a re-read interval later
+        OnGui([intake] { intake->tracing = false; return 0; });
+        // Datagrams are handled in the order sent; each counts as handled when the read that
+        // took it ended.
+        long k = 0;
+        for (const auto& [handled, at] : intake->trace)
+            for (; k < handled - handledBefore && k < static_cast<long>(sentAt.size()); ++k)
+                latencies->push_back((at - sentAt[k]) * 1e3);
         m_quietPaints.push_back((m_paints - paintsBefore) / elapsed);
         m_quietOtherPaints.push_back((m_otherPaints - otherBefore) / elapsed);
         const long dropped = perf::SocketQueueAndDrops(port).second - dropsBefore;
         if (dropped) std::printf("-- DROPPED at the socket on a quiet network: %ld\n", dropped);
     }
     return shares;
+}
+
+void Bench::ReportLatency(const std::string& name, std::vector<double> latencies) {
+    if (latencies.empty()) {
+        std::printf("%-46s NONE HANDLED\n", (name + ": handled after sent").c_str());
+        return;
+    }
+    std::sort(latencies.begin(), latencies.end());
+    const auto at = [&latencies](double q) { return latencies[static_cast<std::size_t>(q * (latencies.size() - 1))]; };
+    std::printf("%-46s median %.2f, 99th %.2f, 99.9th %.2f, max %.2f ms of %zu | goal: at most 10 ms\n",
+                (name + ": handled after sent").c_str(), at(0.5), at(0.99), at(0.999), latencies.back(),
+                latencies.size());
+    std::fflush(stdout);
 }
 
 void Bench::Quiet() {
@@ -515,11 +580,13 @@ void Bench::Quiet() {
     }
     m_quietPaints.clear();
     m_quietOtherPaints.clear();
-    const std::vector<double> shares = QuietShares(PORT, 1000);
+    std::vector<double> latencies;
+    const std::vector<double> shares = QuietShares(PORT, &m_window, 1000, &latencies);
     perf::ReportRange("window CPU, 1,000 gateways once a second", shares, "% of a core", "goal at most", 15);
     if (!m_quietRef.empty())
         perf::ReportRange("window CPU, 1,000 gateways once a second", shares, "% of a core",
                           "socket-event reference at that load", perf::Median(m_quietRef));
+    ReportLatency("window, 1,000 gateways once a second", latencies);
     perf::ReportRange("  list paints at that load", m_quietPaints, "/s", "frame clock", 60);
     perf::ReportRange("  other windows' paints at that load", m_quietOtherPaints, "/s", "frame clock", 60);
     Picture("quiet");
@@ -583,6 +650,34 @@ class BenchApp : public MyApp {
 public:
     bool OnInit() override {
         const wxString mode = argc > 1 ? argv[1] : wxString("ingest");
+        if (mode == "kinds") {
+            // The main window's widget kinds, with nothing in them: a divider between a
+            // virtual list and a scrolled panel, a button, a status line of two fields.
+            wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "Tarnwick Toolkit v1.0", wxDefaultPosition,
+                                         wxSize(700, 540));
+            frame->CreateStatusBar(2);
+            frame->SetStatusText("Ready");
+            wxSplitterWindow* splitter = new wxSplitterWindow(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                                              wxSP_LIVE_UPDATE | wxSP_NOBORDER | wxSP_3DSASH);
+            splitter->SetMinimumPaneSize(90);
+            wxListView* list = new wxListView(splitter, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                              wxLC_REPORT | wxLC_VIRTUAL | wxLC_SINGLE_SEL);
+            list->AppendColumn("GW Name");
+            wxPanel* area = new wxPanel(splitter);
+            wxScrolledWindow* panel = new wxScrolledWindow(area, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                                           wxBORDER_SUNKEN | wxVSCROLL);
+            panel->SetScrollRate(0, 10);
+            wxBoxSizer* column = new wxBoxSizer(wxVERTICAL);
+            column->Add(panel, wxSizerFlags(1).Expand());
+            column->Add(new wxButton(area, wxID_ANY, "Reconfigure"), wxSizerFlags().Right());
+            area->SetSizer(column);
+            splitter->SplitHorizontally(list, area, 90);
+            wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
+            sizer->Add(splitter, wxSizerFlags(1).Expand().Border(wxALL, 10));
+            frame->SetSizer(sizer);
+            frame->Show(true);
+            return true;
+        }
         if (mode == "bare") {
             // The least a window with a list shows: a text line and a report list.
             wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "Tarnwick Toolkit v1.0");
@@ -597,6 +692,7 @@ public:
             return true;
         }
         const std::string extra = argc > 2 ? argv[2].utf8_string() : std::string();
+        const std::string soakPictures = argc > 3 ? argv[3].utf8_string() : std::string();
         SetExitOnFrameDelete(false);
         const std::vector<int> cpus = perf::AllowedCpus();
         if (cpus.size() >= 2) perf::PinThread(cpus.front());
@@ -608,7 +704,14 @@ public:
         clockid_t guiClock;
         pthread_getcpuclockid(pthread_self(), &guiClock);
         m_worker = std::thread([=] {
-            Bench bench(counter, &m_dispatch, guiClock, extra.empty() || mode == "soak" ? "pictures" : extra);
+            // Not the GUI thread's one core, which it inherited.
+            const std::vector<int> all = perf::AllowedCpus();
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            for (int cpu : all) CPU_SET(cpu, &set);
+            pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+            const std::string pictures = mode == "soak" ? soakPictures : extra;
+            Bench bench(counter, &m_dispatch, guiClock, pictures.empty() ? "pictures" : pictures);
             if (mode == "memory") bench.Memory();
             else if (mode == "quiet") bench.Quiet();
             else if (mode == "soak") bench.Soak(extra.empty() ? 600 : std::atof(extra.c_str()));

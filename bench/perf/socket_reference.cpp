@@ -16,6 +16,7 @@ void Intake::Hit(long n, double startedAt) {
     if (before <= mark && mark < before + n)
         firstAt = n == 1 ? now : startedAt + (now - startedAt) / static_cast<double>(n);
     lastAt = now;
+    if (tracing) trace.emplace_back(before + n, now);
 }
 
 ReferenceFrame::ReferenceFrame(int port, bool logLine, Intake* intake)

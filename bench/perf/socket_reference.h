@@ -6,6 +6,8 @@
 #include <wx/socket.h>
 
 #include <atomic>
+#include <utility>
+#include <vector>
 
 /// Datagrams handled, and when the first and the last after a mark were handled (GUI thread).
 struct Intake {
@@ -13,6 +15,10 @@ struct Intake {
     std::atomic<long> mark{0};
     std::atomic<double> firstAt{0};
     std::atomic<double> lastAt{0};
+    /// While tracing: (datagrams handled so far, when) after each Hit, written on the GUI
+    /// thread; read only once tracing is off and the GUI thread has come round.
+    std::atomic<bool> tracing{false};
+    std::vector<std::pair<long, double>> trace;
 
     /// One datagram handled now.
     void Hit() { Hit(1, 0); }

@@ -202,6 +202,38 @@ TEST_F(Doctor, NftablesRuleSetsAreJudgedAsTheKernelJudgesThem) {
     }
 }
 
+TEST_F(Doctor, IptablesLegacyIsFollowedIntoUserChains) {
+    if (RunShell("command -v iptables-legacy >/dev/null").status != 0)
+        GTEST_SKIP() << "no iptables-legacy";
+    ASSERT_EQ(RunShell("iptables-legacy -N deny && iptables-legacy -A INPUT -p udp -j deny && "
+                       "iptables-legacy -A deny -p udp --dport 8015 -j DROP").status, 0);
+    // The system's iptables is the legacy one here, in a mount namespace of this test's own.
+    const std::string legacy = "unshare -m sh -c 'mount --bind \"$(readlink -f \"$(command -v "
+                               "iptables-legacy)\")\" /usr/sbin/iptables && exec \"$0\" \"$@\"' ";
+    const ShellOutput r = RunShell(legacy + Quoted(TARNWICK_CLI) + " doctor --listen 0");
+    const std::string problem =
+        "problem: iptables drops UDP port 8015 in on lo (chain deny: -A deny -p udp -m udp --dport "
+        "8015 -j DROP); to let it in: sudo iptables -I INPUT -p udp --dport 8015 -j ACCEPT\n";
+    EXPECT_NE(r.out.find(problem), std::string::npos) << r.out;
+    EXPECT_FALSE(Arrives());
+    ASSERT_EQ(RunShell(legacy + "iptables -I INPUT -p udp --dport 8015 -j ACCEPT").status, 0);
+    EXPECT_TRUE(Arrives());
+    EXPECT_NE(RunShell(legacy + Quoted(TARNWICK_CLI) + " doctor --listen 0").out.find(
+                  "ok: iptables: no rule drops UDP port 8015 in\n"),
+              std::string::npos);
+}
+
+TEST_F(Doctor, AnAddressWithoutABroadcastAddressIsNotCountedAsOne) {
+    ASSERT_EQ(RunShell("ip link add nb0 type veth peer name nb1 && ip addr add 10.7.0.2/24 dev nb0 && "
+                       "ip link set nb0 up && ip link set nb1 up").status, 0);
+    const ShellOutput r = RunShell(Quoted(TARNWICK_CLI) + " doctor --listen 0");
+    EXPECT_NE(r.out.find("note: interface nb0 is up (10.7.0.2) without a broadcast address"),
+              std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("broadcast 10.7.0.2"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("note: no interface is up with an IPv4 broadcast address"), std::string::npos)
+        << r.out;
+}
+
 TEST_F(Doctor, FirewallToolsOnTheCallersPathAreNeverRun) {
     const std::string marker = m_dir + "/ran";
     const std::string trap = "#!/bin/sh\necho \"$0\" >>" + marker + "\n";

@@ -50,9 +50,16 @@ in_package() {  # in_package DEB PATH: the package carries the file
     dpkg-deb -c "$1" | awk '{print $6}' | grep -qx "./usr/$2" || fail "$(basename "$1") lacks /usr/$2"
 }
 for f in bin/tarnwick-cli share/man/man1/tarnwick-cli.1.gz share/bash-completion/completions/tarnwick-cli \
-         share/doc/tarnwick-cli/copyright share/doc/tarnwick-cli/changelog.gz; do
+         share/doc/tarnwick-cli/copyright share/doc/tarnwick-cli/changelog.gz \
+         share/doc/tarnwick-cli/examples/rsyslog-tarnwick.conf; do
     in_package "$cli_deb" "$f"
 done
+# rsyslog accepts the example as installed (checked in a namespace of its own, unprivileged).
+rsyslog_example=$share/doc/tarnwick-cli/examples/rsyslog-tarnwick.conf
+unshare -rn rsyslogd -N1 -f "$rsyslog_example" >"$work/rsyslog.txt" 2>&1 ||
+    { cat "$work/rsyslog.txt"; fail "rsyslogd -N1 refuses the installed rsyslog example"; }
+if grep -v -e '^rsyslogd: version .*, config validation run' -e '^rsyslogd: End of config validation run' \
+    "$work/rsyslog.txt"; then fail "rsyslogd -N1 warns about the installed rsyslog example"; fi
 for f in bin/tarnwick-toolkit share/applications/tarnwick-toolkit.desktop \
          share/metainfo/example.tarnwick.toolkit.metainfo.xml share/man/man1/tarnwick-toolkit.1.gz \
          share/doc/tarnwick-toolkit/copyright share/doc/tarnwick-toolkit/changelog.gz \
@@ -146,7 +153,7 @@ for page in tarnwick-toolkit tarnwick-cli; do
     [ -z "$warnings" ] || fail "man $page: $warnings"
 done
 MANWIDTH=200 man -l "$share/man/man1/tarnwick-cli.1.gz" 2>/dev/null | col -b >"$work/cli.txt"
-for sub in decode command listen list simulate announce doctor; do
+for sub in decode command listen list simulate announce doctor log revert; do
     grep -Eq "^   $sub( |$)" "$work/cli.txt" || fail "tarnwick-cli(1) has no section for $sub"
     for option in $("$cli" "$sub" --help | grep -Eo -- '--[a-z]+' | sort -u); do
         grep -q -- "$option" "$work/cli.txt" || fail "tarnwick-cli(1) lacks $sub $option"
@@ -159,7 +166,7 @@ MANWIDTH=80 man -l "$share/man/man1/tarnwick-cli.1.gz" 2>/dev/null | col -b |
     sed -n '/^EXAMPLES/,/^SEE ALSO/p' | awk '
         /^[ \t]+[0-9]+\.[a-z0-9]+=/ && prev !~ /\\$/ { print "broken: " prev " / " $0; bad = 1 }
         { prev = $0 } END { exit bad }' || fail "a manual-page example breaks at 80 columns"
-for status in 0 1 2 3 4 5; do
+for status in 0 1 2 3 4 5 6; do
     grep -Eq "^       $status\$" "$work/cli.txt" || fail "tarnwick-cli(1) lacks exit status $status"
 done
 MANWIDTH=200 man -l "$share/man/man1/tarnwick-toolkit.1.gz" 2>/dev/null | col -b >"$work/toolkit.txt"

@@ -170,6 +170,8 @@ assert g and g[0]["interface"] == "eth1" and g[0]["senders"] == ["10.2.0.10"], r
         "$work/firewalled.txt" || fail "the doctor did not name the rule and its mend"
     grep -q '^heard:' "$work/firewalled.txt" && fail "heard a gateway through the firewall"
     grep -q '^1 problem found; 0 gateways heard in 1 s$' "$work/firewalled.txt" || fail "summary"
+    grep -q "^note: no gateway heard: listened on UDP port 8015 for 1 s on wlan0 (10.1.0.0/24), eth1 (10.2.0.0/24) and loopback; .*'tarnwick-cli doctor --listen 10'" \
+        "$work/firewalled.txt" || fail "nothing heard, and no next step"
     # The mend it names, as root runs it, lets the gateway in.
     mend=$(sed -n 's/^problem: nftables .*; to let it in: sudo //p' "$work/firewalled.txt")
     $mend

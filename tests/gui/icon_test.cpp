@@ -6,6 +6,8 @@
 using WindowIcons = WindowTest;
 
 TEST_F(WindowIcons, TheFrameCarriesEverySizeOfTheIcon) {
+    // Set once the window has drawn itself, off the start-up's path.
+    ASSERT_TRUE(WaitFor([this] { return !m_frame->GetIcons().IsEmpty(); }));
     const wxIconBundle& icons = m_frame->GetIcons();
     ASSERT_EQ(icons.GetIconCount(), 7u);
     const int sizes[] = {16, 24, 32, 48, 64, 128, 256};

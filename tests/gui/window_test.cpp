@@ -19,7 +19,8 @@ TEST_F(WindowShell, OpensTitledAtItsMinimumSize) {
     EXPECT_EQ(m_frame->GetMinSize(), wxSize(700, 540));
     EXPECT_EQ(m_frame->GetName(), "frame");
     EXPECT_TRUE(m_frame->HasFlag(wxCLOSE_BOX));
-    EXPECT_TRUE(m_frame->GetIcon().IsOk());
+    // The icon comes once the window has drawn itself.
+    EXPECT_TRUE(WaitFor([this] { return m_frame->GetIcon().IsOk(); }));
     EXPECT_EQ(m_frame->GetIcon().GetSize(), wxSize(32, 32));
 }
 
@@ -63,7 +64,7 @@ TEST_F(WindowShell, TheColumnsShareTheListsWidth) {
 }
 
 TEST_F(WindowShell, PanelStartsEmptyAndUnedited) {
-    EXPECT_EQ(m_probe->Panel()->GetChildren().size(), 0u);
+    EXPECT_EQ(m_probe->PanelCells().size(), 0u);
     EXPECT_EQ(m_probe->Panel()->GetName(), "panel");
     EXPECT_TRUE(m_probe->Panel()->HasFlag(wxBORDER_SUNKEN));
     EXPECT_EQ(m_probe->SelectedRow(), -1);

@@ -36,6 +36,23 @@ TEST(DatagramText, DecodesUtf8OrLatin1UpToTheFirstNul) {
         EXPECT_EQ(announcement::DatagramText(c.bytes.data(), c.bytes.size()), c.text) << c.name;
 }
 
+// Long texts are judged eight bytes at a time while they are ASCII: a sequence is judged the
+// same wherever it falls, across a word's edge or in a short tail.
+TEST(DatagramText, JudgesASequenceAlikeAtEveryPlaceInALongText) {
+    const std::string sequences[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xFF",
+                                     "\xC3", "\xE2\x82", "\xED\xA0\x80", "\xC0\xAF", "\x80"};
+    for (const std::string& sequence : sequences) {
+        const bool valid = announcement::DatagramText(sequence.data(), sequence.size()) == sequence;
+        for (std::size_t before = 0; before <= 17; ++before)
+            for (std::size_t after = 0; after <= 9; ++after) {
+                const std::string bytes = std::string(before, 'a') + sequence + std::string(after, 'b');
+                const bool kept = announcement::DatagramText(bytes.data(), bytes.size()) == bytes;
+                ASSERT_EQ(kept, valid) << ::testing::PrintToString(sequence) << " after " << before
+                                       << " bytes, before " << after;
+            }
+    }
+}
+
 // The intake and the reader judge UTF-8 alike: a datagram is kept as it is exactly when
 // its bytes make a string that the strict reader takes.
 TEST(DatagramText, KeepsExactlyTheBytesThatTheReaderTakesAsUtf8) {

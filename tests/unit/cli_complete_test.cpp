@@ -34,11 +34,11 @@ TEST(CliComplete, OffersOnlyWhatCanFollow) {
     } cases[] = {
         {"''", "--help --version -V -h announce command decode doctor list listen log revert simulate"},
         {"li", "list listen"},
-        {"list --", "--csv --for --help --json --quiet-after"},
-        {"list --json --", "--for --help --quiet-after"},  // --csv cannot go with --json
+        {"list --", "--csv --for --help --json --prom --quiet-after"},
+        {"list --json --", "--for --help --quiet-after"},  // --csv and --prom cannot go with --json
         {"list --for ''", ""},               // a number
         {"list --quiet-after ''", ""},       // seconds
-        {"list --for 3 ''", "--csv --help --json --quiet-after -h"},
+        {"list --for 3 ''", "--csv --help --json --prom --quiet-after -h"},
         {"simulate --ver", "--verbose"},
         {"command --c", "--confirm --confirm="},
         {"decode ''", "@files"},

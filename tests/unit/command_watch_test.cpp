@@ -69,19 +69,21 @@ TEST_F(CommandWatch, EachAnnouncementIsJudgedByTheOneRule) {
     struct Case {
         const char* what;
         std::string ipv4, netmask;
-        Verdict verdict;
         std::string text;
+        Verdict verdict;
         bool done;
     };
     const Case cases[] = {
-        {"took", "10.0.0.9", "255.0.0.0", Verdict::Took, "GW-a (a) took the new settings (12:00:02)", true},
-        {"old", "192.168.1.2", "255.255.255.0", Verdict::Old,
-         "GW-a (a) still announces its old settings: 0.ipv4 is 192.168.1.2, 0.netmask is 255.255.255.0", false},
-        {"other", "10.0.0.7", "255.0.0.0", Verdict::Other,
-         "GW-a (a) announces other settings: 0.ipv4 is 10.0.0.7, sent 10.0.0.9", false},
+        {"took", "10.0.0.9", "255.0.0.0", "GW-a (a) took the new settings (12:00:02)", Verdict::Took, true},
+        {"old", "192.168.1.2", "255.255.255.0",
+         "GW-a (a) still announces its old settings: 0.ipv4 is 192.168.1.2, 0.netmask is 255.255.255.0",
+         Verdict::Old, false},
+        {"other", "10.0.0.7", "255.0.0.0",
+         "GW-a (a) announces other settings: 0.ipv4 is 10.0.0.7, sent 10.0.0.9", Verdict::Other, false},
         // Half applied is not old: one field as sent, the other from before.
-        {"half", "10.0.0.9", "255.255.255.0", Verdict::Other,
-         "GW-a (a) announces other settings: 0.netmask is 255.255.255.0, sent 255.0.0.0", false},
+        {"half", "10.0.0.9", "255.255.255.0",
+         "GW-a (a) announces other settings: 0.netmask is 255.255.255.0, sent 255.0.0.0",
+         Verdict::Other, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

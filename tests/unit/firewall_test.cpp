@@ -66,6 +66,10 @@ TEST(Firewall, UfwAndFirewalldAllowByPortOrProfile) {
         {head + "tarnwick-toolkit (v6)      ALLOW IN    Anywhere (v6)\n", true},
         {head + "8015/udp on wlan0          ALLOW IN    Anywhere\n", false},
         {head + "8015/udp on eth1           ALLOW IN    Anywhere\n", true},
+        {head + "8015/udp (tarnwick-toolkit (v6)) ALLOW IN    Anywhere (v6)\n", true},
+        {head + "8015/udp (tarnwick-toolkit) DENY IN     Anywhere\n", false},
+        {head + "Anywhere on eth1           ALLOW IN    Anywhere\n", true},
+        {head + "Anywhere on wlan0          ALLOW IN    Anywhere\n", false},
         {"Status: active\nDefault: allow (incoming), allow (outgoing), disabled (routed)\n", true},
         {"Status: active\nDefault: deny (incoming), allow (outgoing), disabled (routed)\n", false},
     };

@@ -8,7 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -61,6 +63,36 @@ TEST(ReadDatagram, KeepsTheIntakeLimitAndTellsSenderAndInterface) {
     EXPECT_FALSE(none.received);
     EXPECT_EQ(netif::HostText(none.sender), "0.0.0.0");
     EXPECT_TRUE(none.bytes.empty());
+}
+
+// A batch reads what is queued in one call, each datagram as ReadDatagram gives it, and
+// keeps to the most it was asked for.
+TEST(DatagramBatch, ReadsTheQueueAtOnceAsSingleReadsWould) {
+    const std::string sent[] = {"one", std::string(DATAGRAM_MAX, 'a'), std::string(DATAGRAM_MAX + 1, 'b'),
+                                "", std::string("ab\0cd", 5), "six"};
+    const std::string read[] = {"one", std::string(DATAGRAM_MAX, 'a'), "", "", std::string("ab\0cd", 5), "six"};
+    LoopbackSocket receiver, sender;
+    ASSERT_TRUE(netif::EnableArrivalInfo(receiver.fd));
+    std::string error;
+    for (const std::string& bytes : sent) ASSERT_TRUE(netif::SendVia(sender.fd, receiver.address, bytes, 0, &error)) << error;
+    netif::DatagramBatch batch;
+    ASSERT_EQ(batch.Read(receiver.fd, 4), 4);
+    std::vector<netif::Datagram> got = {batch[0], batch[1], batch[2], batch[3]};
+    ASSERT_EQ(batch.Read(receiver.fd), 2);
+    got.push_back(batch[0]);
+    got.push_back(batch[1]);
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(got[i].received);
+        EXPECT_EQ(got[i].bytes, read[i]);
+        EXPECT_EQ(got[i].count, read[i].size());
+        EXPECT_EQ(got[i].sender.sin_port, sender.address.sin_port);
+        EXPECT_EQ(got[i].interfaceName, "lo");
+        EXPECT_EQ(got[i].interfaceIndex, netif::IndexOf("lo"));
+    }
+    errno = 0;
+    EXPECT_EQ(batch.Read(receiver.fd), -1);
+    EXPECT_TRUE(errno == EAGAIN || errno == EWOULDBLOCK);
 }
 
 TEST(ReadDatagram, WithoutArrivalInfoTheInterfaceIsUnknown) {

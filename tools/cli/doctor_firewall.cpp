@@ -42,12 +42,17 @@ std::string Trouble(const hosttool::Result& r, const std::string& command) {
 }
 
 // Runs a tool; a note for a run that gave no answer. False when there is nothing to read.
+// A tool that hung once is not asked again, so that each costs the doctor 5 s at most.
 bool Ask(const std::string& tool, const std::vector<std::string>& args, const char* label,
          Findings* findings, hosttool::Result* result) {
+    static std::set<std::string> hung;
+    *result = hosttool::Result{};
+    if (hung.count(tool)) return false;
     *result = hosttool::Run(tool, args);
     if (result->outcome == hosttool::Outcome::Missing) return false;
     const std::string trouble = Trouble(*result, hosttool::CommandText(result->path, args));
     if (trouble.empty()) return true;
+    if (result->outcome == hosttool::Outcome::TimedOut) hung.insert(tool);
     Add(findings, Level::Note, std::string(label) + ": cannot tell: " + trouble);
     return false;
 }

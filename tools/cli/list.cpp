@@ -5,6 +5,8 @@
 #include "net/announcement.h"
 #include "net/interfaces.h"
 #include "registry/gateway_row.h"
+#include "registry/gateways.h"
+#include "registry/prometheus_text.h"
 #include "registry/row_state.h"
 #include "registry/row_state_text.h"
 
@@ -12,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -22,7 +25,7 @@ namespace cli {
 
 const char listUsage[] =
     "usage: tarnwick-cli list [--for SECONDS] [--quiet-after SECONDS]\n"
-    "                         [--json | --csv]\n"
+    "                         [--json | --csv | --prom]\n"
     "\n"
     "Listens for gateway announcements on 0.0.0.0:8015 (with address reuse, beside\n"
     "a window) for SECONDS (default 5) and then prints one row per gateway heard,\n"
@@ -50,6 +53,11 @@ const char listUsage[] =
     "  --json         one JSON array of objects with the members key, name,\n"
     "                 supervisor, uptime, sender, interface, last_heard, state,\n"
     "                 age_s (a number) and duplicate_ipv4 (an array), in this order\n"
+    "  --prom         the Prometheus text format, for node_exporter's textfile\n"
+    "                 collector: the gauges tarnwick_gateways and, per gateway,\n"
+    "                 tarnwick_gateway_last_heard_timestamp_seconds {gwkey, name,\n"
+    "                 interface}, tarnwick_gateway_quiet {gwkey} and\n"
+    "                 tarnwick_gateway_duplicate_ipv4 {gwkey, ipv4}; no time stamps\n"
     "  -h, --help     show this help\n"
     "\n"
     "Ctrl-C (or SIGTERM) ends the listening early: the rows heard so far are\n"
@@ -85,27 +93,34 @@ class Inventory {
 public:
     explicit Inventory(std::int64_t quietAfterMs) : m_states(quietAfterMs) {}
 
-    void Heard(const char* data, std::size_t size, const std::string& sender, unsigned interfaceIndex,
-               const std::string& interfaceName) {
+    void Heard(const netif::Datagram& d) {
         wxJSONValue record;
-        if (!announcement::Parse(announcement::IntakeText(data, size), &record)) return;
-        const registry::RowTexts texts = registry::RowTextsOf(record);
-        auto [at, added] = m_index.emplace(texts.key, m_rows.size());
-        if (added) m_rows.emplace_back();
-        Row& row = m_rows[at->second];
-        row.fields[0] = texts.key;
-        for (int c = 0; c < registry::LIST_COLUMN_COUNT; ++c) row.fields[1 + c] = texts.columns[c];
-        row.fields[4] = sender;
-        row.fields[5] = interfaceName;
-        row.fields[6] = UtcText(std::time(nullptr));
-        m_states.Heard(at->second, MonotonicMs(), interfaceIndex, record);
+        if (!announcement::Parse(announcement::IntakeText(d.bytes.data(), d.bytes.size()), &record))
+            return;
+        registry::Arrival arrival;
+        arrival.sender = d.sender;
+        arrival.interfaceIndex = d.interfaceIndex;
+        arrival.interfaceName = d.interfaceName;
+        arrival.localAddress = d.localAddress;
+        arrival.heardWall = std::chrono::system_clock::now();
+        const registry::Update update = m_gateways.Heard(std::move(record), arrival);
+        if (update.added) m_rows.emplace_back();
+        m_states.Heard(static_cast<std::size_t>(update.row), MonotonicMs(), d.interfaceIndex,
+                       m_gateways.At(update.row).record);
     }
 
-    // Each row's state, age and duplicates as they are at `now`.
+    // Each row as its newest announcement shows it, with its state, age and duplicates as they
+    // are at `now`.
     void Age(std::int64_t now) {
         m_states.Age(now);
         for (std::size_t i = 0; i < m_rows.size(); ++i) {
             Row& row = m_rows[i];
+            const registry::Gateway& g = m_gateways.At(static_cast<int>(i));
+            row.fields[0] = g.key;
+            for (int c = 0; c < registry::LIST_COLUMN_COUNT; ++c) row.fields[1 + c] = g.columns[c];
+            row.fields[4] = netif::HostText(g.arrival.sender);
+            row.fields[5] = g.arrival.interfaceName;
+            row.fields[6] = UtcText(std::chrono::system_clock::to_time_t(g.arrival.heardWall));
             row.fields[7] = m_states.Quiet(i) ? "quiet" : "live";
             row.fields[AGE_COLUMN] = registry::AgeSecondsText(m_states.AgeMs(i, now));
             row.duplicates.clear();
@@ -155,6 +170,20 @@ public:
         return out + "]\n";
     }
 
+    // The same rows, states and duplicates for Prometheus.
+    std::string Prom() const {
+        std::vector<prometheus::Gateway> gateways;
+        for (std::size_t i = 0; i < m_rows.size(); ++i) {
+            const Row& row = m_rows[i];
+            const auto heard = m_gateways.At(static_cast<int>(i)).arrival.heardWall;
+            gateways.push_back(
+                {row.fields[0], row.fields[1], row.fields[5],
+                 std::chrono::duration_cast<std::chrono::milliseconds>(heard.time_since_epoch()).count(),
+                 row.fields[7] == "quiet", row.duplicates});
+        }
+        return prometheus::Inventory(gateways);
+    }
+
 private:
     // A cell that a spreadsheet would run as a formula is written with a leading apostrophe.
     static std::string CsvField(const std::string& cell) {
@@ -169,8 +198,8 @@ private:
         return out + "\"";
     }
 
-    std::vector<Row> m_rows;
-    std::map<std::string, std::size_t> m_index;
+    registry::Gateways m_gateways;
+    std::vector<Row> m_rows;  // what is shown of gateway i besides its record
     registry::RowStates m_states;
 };
 
@@ -180,8 +209,7 @@ bool ReceiveQueued(int fd, Inventory* inventory) {
     for (;;) {
         const netif::Datagram d = netif::ReadDatagram(fd);
         if (!d.received) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
-        inventory->Heard(d.bytes.data(), d.bytes.size(), netif::HostText(d.sender),
-                         d.interfaceIndex, d.interfaceName);
+        inventory->Heard(d);
     }
 }
 
@@ -216,7 +244,10 @@ int RunList(const ListOptions& options) {
     // Nothing is written after a failed receive.
     const bool written =
         failure != 0 ||
-        WriteOutput(options.json ? inventory.Json() : options.csv ? inventory.Csv() : inventory.Text());
+        WriteOutput(options.json   ? inventory.Json()
+                    : options.csv  ? inventory.Csv()
+                    : options.prom ? inventory.Prom()
+                                   : inventory.Text());
     return EndOfReceiving("list", written, failure, LISTEN_PORT);
 }
 

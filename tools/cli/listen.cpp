@@ -9,6 +9,7 @@
 #include "registry/gateway_row.h"
 
 #include <sys/socket.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -136,7 +137,13 @@ public:
 
 private:
     static int WorkerCount() {
-        const int cores = static_cast<int>(std::thread::hardware_concurrency());
+        // The cores this process may run on (a taskset, a container's share), not the machine's:
+        // more workers than cores only take turns with the receiving thread.
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        const int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                              ? CPU_COUNT(&allowed)
+                              : static_cast<int>(std::thread::hardware_concurrency());
         return std::clamp(cores - 1, 1, MAX_WORKERS);
     }
 

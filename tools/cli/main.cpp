@@ -130,7 +130,9 @@ std::function<int()> DefineList(CLI::App* app) {
     AddNumber(app, "--quiet-after", &options->quietAfterMs, 0.001, 1e9, 1000);
     CLI::Option* json = AddSwitch(app, "--json", &options->json);
     CLI::Option* csv = AddSwitch(app, "--csv", &options->csv);
-    json->excludes(csv);
+    CLI::Option* prom = AddSwitch(app, "--prom", &options->prom);
+    json->excludes(csv, prom);
+    csv->excludes(prom);
     return [options] { return cli::RunList(*options); };
 }
 

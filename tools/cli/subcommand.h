@@ -53,6 +53,7 @@ struct ListOptions {
     std::int64_t quietAfterMs = 0;  ///< 0: the gap rule
     bool json = false;
     bool csv = false;
+    bool prom = false;
 };
 
 struct LogOptions {
