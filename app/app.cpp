@@ -38,19 +38,62 @@ wxString ProgramUsage() {
            "edited settings of one as a CONF command to 255.255.255.255:8016.\n";
 }
 
-void FatalStartUpError(const wxString& message, const std::string& why) {
+void FatalStartUpError(const wxString& message, const std::string& why, const std::string& advice) {
     const int error = errno;
     const std::string reason = !why.empty() ? why : error ? std::strerror(error) : "unknown reason";
     std::fprintf(stderr, "tarnwick-toolkit: %s: %s\n", static_cast<const char*>(message.utf8_str()),
                  reason.c_str());
     std::fflush(stderr);
-    // The box keeps its one sentence; the reason is on standard error.
-    wxSafeShowMessage("Fatal Error", message);
+    // The sentence first; the reason and what to do under it, for a start from a menu,
+    // whose standard error nobody sees.
+    wxString box = message + "\n\n" + wxString::FromUTF8(reason);
+    if (!advice.empty()) box += "\n\n" + wxString::FromUTF8(advice);
+    wxSafeShowMessage("Fatal Error", box);
     // The windows and sockets half made are the system's to release.
     std::_Exit(1);
 }
 
 namespace {
+
+// GTK's own options, which it takes out of the command line when it opens the display
+// (those before the bar take a value).
+const char* const toolkitOptions[] = {"--display", "--screen", "--class", "--name",
+                                      "--gtk-module", "--gdk-debug", "--gdk-no-debug",
+                                      "--gtk-debug", "--gtk-no-debug", "|",
+                                      "--g-fatal-warnings", "--sync"};
+
+// How many words the option at argv[i] takes, itself included; 0 when it is none of ours
+// or of the toolkit's.
+int OptionWords(int argc, char** argv, int i) {
+    const std::string arg = argv[i];
+    if (arg == "--verbose") return 1;
+    const std::string name = arg.substr(0, arg.find('='));
+    bool takesValue = true;
+    for (const char* option : toolkitOptions) {
+        if (std::string(option) == "|") takesValue = false;
+        else if (name == option)
+            return takesValue && name == arg && i + 1 < argc ? 2 : 1;
+    }
+    return 0;
+}
+
+// A bad command line: the reason and the usage that -h shows, on standard error, before
+// any display is opened; the status of a failed start.
+bool RefuseCommandLine(int argc, char** argv) {
+    for (int i = 1; i < argc;) {
+        const int words = OptionWords(argc, argv, i);
+        if (words > 0) {
+            i += words;
+            continue;
+        }
+        const std::string arg = argv[i];
+        std::fprintf(stderr, "tarnwick-toolkit: %s '%s'\n\n%s",
+                     arg.size() > 1 && arg[0] == '-' ? "unknown option" : "unexpected argument",
+                     arg.c_str(), static_cast<const char*>(ProgramUsage().utf8_str()));
+        return true;
+    }
+    return false;
+}
 
 // The options that need no display, answered on standard output; -1 when there is none.
 int AnswerWithoutDisplay(int argc, char** argv) {
@@ -66,7 +109,7 @@ int AnswerWithoutDisplay(int argc, char** argv) {
             return std::fflush(stdout) == 0 ? 0 : 1;
         }
     }
-    return -1;
+    return RefuseCommandLine(argc, argv) ? 1 : -1;
 }
 
 std::string DisplayName() {
@@ -74,11 +117,13 @@ std::string DisplayName() {
 }
 
 // Xlib ends the process when the connection to the X server breaks; GDK says why only at
-// debug level. The operator learns it here, and the status says that it failed.
+// debug level. The operator learns it here, and the status says that it failed. errno is
+// whatever the last failed call left (often a read that would block): no reason of its own.
 void OnDisplayLost() {
-    const int error = errno;
-    std::fprintf(stderr, "tarnwick-toolkit: lost the connection to the display %s (%s); ending\n",
-                 DisplayName().c_str(), error ? std::strerror(error) : "closed");
+    std::fprintf(stderr,
+                 "tarnwick-toolkit: lost the connection to the display %s: the X server closed "
+                 "it or ended; ending\n",
+                 DisplayName().c_str());
     std::fflush(stderr);
     std::_Exit(1);
 }
@@ -95,7 +140,13 @@ int RunToolkit(int argc, char** argv) {
     wxSetAssertHandler(NULL);
     wxLog::SetLogLevel(wxLOG_Info);
     errno = 0;
-    if (!wxEntryStart(argc, argv)) {
+    bool started = false;
+    {
+        // The toolkit's own time-stamped line would come before the program's.
+        wxLogNull quiet;
+        started = wxEntryStart(argc, argv);
+    }
+    if (!started) {
         const int error = errno;
         const std::string display = DisplayName();
         if (display.empty())

@@ -20,9 +20,11 @@ protected:
 };
 
 /// Ends start-up after a failure that leaves the program nothing to do: the message in a box
-/// titled "Fatal Error", the message and the reason on standard error, then exit status 1.
-/// Without a reason given, the system's (from errno, so called right after the failing step).
-[[noreturn]] void FatalStartUpError(const wxString& message, const std::string& why = {});
+/// titled "Fatal Error" with the reason and the advice under it, the message and the reason
+/// on standard error, then exit status 1. Without a reason given, the system's (from errno,
+/// so called right after the failing step).
+[[noreturn]] void FatalStartUpError(const wxString& message, const std::string& why = {},
+                                    const std::string& advice = {});
 
 /// The program's command-line usage, as -h prints it.
 wxString ProgramUsage();

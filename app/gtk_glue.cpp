@@ -709,6 +709,24 @@ void NarrowTextPadding(wxWindow* field, int pixels) {
                                    GTK_STYLE_PROVIDER(provider), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
+void ShowAsReadOnly(wxWindow* field, bool readOnly) {
+    // The theme draws a field that takes no typing like any other, caret included.
+    static GtkCssProvider* provider = nullptr;
+    if (!provider) {
+        provider = gtk_css_provider_new();
+        gtk_css_provider_load_from_data(provider,
+                                        "entry.tarnwick-read-only { background-color: transparent; "
+                                        "background-image: none; border-color: transparent; "
+                                        "box-shadow: none; caret-color: transparent; }",
+                                        -1, nullptr);
+    }
+    GtkStyleContext* style = gtk_widget_get_style_context(field->m_widget);
+    gtk_style_context_add_provider(style, GTK_STYLE_PROVIDER(provider),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    if (readOnly) gtk_style_context_add_class(style, "tarnwick-read-only");
+    else gtk_style_context_remove_class(style, "tarnwick-read-only");
+}
+
 int TextFrameWidth(wxWindow* field) {
     GtkStyleContext* style = gtk_widget_get_style_context(field->m_widget);
     GtkBorder frame;
@@ -765,6 +783,7 @@ void ExposeStatusTexts(wxStatusBar*) {}
 void ExposeStatusTexts(wxStatusBar*, const wxString&) {}
 bool ShowEmptyLabel(wxWindow*) { return false; }
 void NarrowTextPadding(wxWindow*, int) {}
+void ShowAsReadOnly(wxWindow*, bool) {}
 int TextFrameWidth(wxWindow*) { return -1; }
 void UseClassicScrollBars(wxWindow*) {}
 void PresetAllocation(wxWindow*) {}

@@ -55,6 +55,9 @@ void ExposeStatusTexts(wxStatusBar* bar, const wxString& message);
 bool ShowEmptyLabel(wxWindow* box);
 /// Pads a text field's text by `pixels` left and right instead of the theme's padding.
 void NarrowTextPadding(wxWindow* field, int pixels);
+/// Draws a text field that takes no typing without frame, background or caret (plainly
+/// read-only), or as the theme draws a field again.
+void ShowAsReadOnly(wxWindow* field, bool readOnly);
 /// The theme's frame of a text field, left and right added; -1 where it is not known.
 int TextFrameWidth(wxWindow* field);
 /// Classic scroll bars for a scrolled window, shown whenever something is out of view.

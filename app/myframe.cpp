@@ -29,10 +29,13 @@ namespace {
 
 // The least that the list or the panel keeps of the height when the divider is moved.
 const int MIN_PANE_HEIGHT = 90;
-// The rows that the list has room for even before it has that many.
+// The rows that the list has room for even before it has that many, and keeps beside a
+// panel that needs more than the rest.
 const int MIN_LIST_ROWS = 3;
 // The menu item that opens the command history.
 const int HISTORY_MENU_ID = wxID_HIGHEST + 20;
+// The least of the grid that stays in view under a note when the divider is dragged down.
+const int MIN_GRID_HEIGHT = 48;
 
 // The note above the grid says why this gateway cannot be reconfigured here: the keyboard
 // reaches it, so that a screen reader reads it there.
@@ -126,7 +129,13 @@ MyFrame::MyFrame(const wxString& title)
     });
     m_splitter->SplitHorizontally(m_listCtrl, m_panelArea, FromDIP(MIN_PANE_HEIGHT));
     m_splitter->Bind(wxEVT_SPLITTER_SASH_POS_CHANGED, &MyFrame::OnSashMoved, this);
-    m_splitter->Bind(wxEVT_SPLITTER_DOUBLECLICKED, [](wxSplitterEvent& event) { event.Veto(); });
+    m_splitter->Bind(wxEVT_SPLITTER_SASH_POS_CHANGING, &MyFrame::OnSashMoving, this);
+    // A double-click on the divider gives the split back to the window (and never unsplits).
+    m_splitter->Bind(wxEVT_SPLITTER_DOUBLECLICKED, [this](wxSplitterEvent& event) {
+        event.Veto();
+        m_sashMoved = false;
+        SplitListAndPanel();
+    });
     m_splitter->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         event.Skip();
         CallAfter(&MyFrame::SplitListAndPanel);
@@ -142,7 +151,15 @@ MyFrame::MyFrame(const wxString& title)
     for (const registry::ListColumn& column : registry::listColumns)
         m_listCtrl->SetColumnWidth(m_listCtrl->AppendColumn(column.heading, wxLIST_FORMAT_LEFT),
                                    column.width);
+    m_listCtrl->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        CallAfter(&MyFrame::ShareListWidth);
+    });
     m_listAssist = new GatewayListAssist(m_listCtrl, "Gateways");
+    // The list's bar too: rows past the bottom must show that they are there (the generic
+    // list scrolls in itself or in its rows' window, whichever is the scrolled one).
+    gtk_glue::UseClassicScrollBars(m_listCtrl);
+    for (wxWindow* window : m_listCtrl->GetChildren()) gtk_glue::UseClassicScrollBars(window);
     SetUpMarks();
 
     SetUpSockets();
@@ -172,9 +189,38 @@ void MyFrame::OnAbout(wxCommandEvent&) {
                  "About Tarnwick Toolkit", wxOK | wxICON_INFORMATION, this);
 }
 
+void MyFrame::ShareListWidth() {
+    // A wider window widens the columns by their shares of the usual widths; never narrower
+    // than those, and never wider than the rows' area (no sideways scrolling).
+    int usual = 0;
+    for (const registry::ListColumn& column : registry::listColumns) usual += column.width;
+    const int room = std::max(m_listCtrl->GetClientSize().x - FromDIP(2), usual);
+    int given = 0;
+    for (int c = 0; c < registry::LIST_COLUMN_COUNT; ++c) {
+        const int width = c + 1 < registry::LIST_COLUMN_COUNT
+                              ? registry::listColumns[c].width * room / usual
+                              : room - given;
+        given += width;
+        if (m_listCtrl->GetColumnWidth(c) != width) m_listCtrl->SetColumnWidth(c, width);
+    }
+}
+
 void MyFrame::OnSashMoved(wxSplitterEvent& event) {
     m_sashMoved = true;
     event.Skip();
+}
+
+int MyFrame::PanelAreaMinHeight() const {
+    // The note, the button and the grid's frame with room for its scroll bar: GTK cannot
+    // lay out a bar in less.
+    const int frame = m_panel->GetSize().y - m_panel->GetClientSize().y;
+    return m_panelArea->GetSizer()->CalcMin().y + frame + FromDIP(MIN_GRID_HEIGHT);
+}
+
+void MyFrame::OnSashMoving(wxSplitterEvent& event) {
+    const int most = m_splitter->GetClientSize().y - m_splitter->GetSashSize() - PanelAreaMinHeight();
+    if (event.GetSashPosition() > most)
+        event.SetSashPosition(std::max(most, m_splitter->GetMinimumPaneSize()));
 }
 
 void MyFrame::SplitListAndPanel() {
@@ -186,9 +232,20 @@ void MyFrame::SplitListAndPanel() {
     const int rowHeight = m_listCtrl->GetItemCount() > 0 && m_listCtrl->GetItemRect(0, rect)
                               ? rect.height
                               : GetCharHeight() + FromDIP(6);
-    const int rows = std::max(m_listCtrl->GetItemCount(), MIN_LIST_ROWS);
-    const int need = m_listAssist->FrameHeight() + rows * rowHeight;
-    // At most the list's share of 20 : 15, as when the two were laid out by proportion.
-    const int position = std::max(std::min(need, height * 20 / 35), FromDIP(MIN_PANE_HEIGHT));
-    if (position != m_splitter->GetSashPosition()) m_splitter->SetSashPosition(position);
+    const int frame = m_listAssist->FrameHeight();
+    const int need = frame + std::max(m_listCtrl->GetItemCount(), MIN_LIST_ROWS) * rowHeight;
+    // At most the list's share of 20 : 15, as when the two were laid out by proportion, and
+    // less when the selected gateway's panel needs more; a few rows' room in any case.
+    int position = std::min(need, height * 20 / 35);
+    if (m_selectedRow >= 0) position = std::min(position, height - PanelAreaNeed());
+    position = std::max({position, frame + MIN_LIST_ROWS * rowHeight, FromDIP(MIN_PANE_HEIGHT)});
+    position = std::min(position, height - PanelAreaMinHeight());
+    if (position == m_splitter->GetSashPosition()) return;
+    m_splitter->SetSashPosition(position);
+    if (m_selectedRow >= 0) m_listCtrl->EnsureVisible(m_selectedRow);
+}
+
+int MyFrame::PanelAreaNeed() const {
+    // The area's own parts, and the whole grid without scrolling.
+    return PanelAreaMinHeight() - FromDIP(MIN_GRID_HEIGHT) + m_panelSizer->CalcMin().y;
 }

@@ -40,6 +40,7 @@ class GatewayMarks;
 
 /// The event id under which the announcement socket reports input to the main window.
 constexpr int UDP_SOCKET_ID = 42;
+static_assert(UDP_SOCKET_ID < LABEL_ID_BASE, "the socket's events must not reach a control");
 /// The timer on which the announcement socket is read again while the network is busy.
 constexpr int INTAKE_TIMER_ID = wxID_HIGHEST + 18;
 
@@ -78,7 +79,11 @@ private:
     void MeasureControls();
     void FitPanel();
     void SplitListAndPanel();
+    void ShareListWidth();
+    int PanelAreaNeed() const;
+    int PanelAreaMinHeight() const;
     void OnSashMoved(wxSplitterEvent& event);
+    void OnSashMoving(wxSplitterEvent& event);
     void OnFieldChanged(wxCommandEvent& event);
     void OnFieldEnter(wxCommandEvent& event);
     void SetWhyReconfigureIsOff(const wxString& why);

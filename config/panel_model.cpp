@@ -66,8 +66,9 @@ bool Model::operator==(const Model& other) const {
 }
 
 std::string TruncationNote(const Model& model) {
-    return std::to_string(model.announcedInterfaces - model.interfaceCount) +
-           " more interfaces announced than shown: this panel cannot reconfigure the gateway "
+    const int more = model.announcedInterfaces - model.interfaceCount;
+    return std::to_string(more) + (more == 1 ? " more interface" : " more interfaces") +
+           " announced than shown: this panel cannot reconfigure the gateway "
            "and its fields are read-only. Build its command with: tarnwick-cli command FILE "
            "N.FIELD=VALUE";
 }

@@ -18,6 +18,11 @@ constexpr int IF_FIELD_ID_BASE = FIELD_ID_BASE + GW_FIELD_COUNT;  // 4246
 constexpr int RECONFIGURE_BUTTON_ID = LABEL_ID_BASE + GW_FIELD_COUNT + IF_FIELD_COUNT;  // 3343
 // Captions and the button must stay below the value ids, which the command decodes.
 static_assert(RECONFIGURE_BUTTON_ID < FIELD_ID_BASE);
+// The numbers themselves are fixed: tests, tools and the accessible tree find the controls
+// by them, so a change of a field table must not move them.
+static_assert(LABEL_ID_BASE == 3333 && FIELD_ID_BASE == 4242);
+static_assert(IF_FIELD_ID_BASE == 4246 && RECONFIGURE_BUTTON_ID == 3343);
+static_assert(GW_FIELD_COUNT == 4 && IF_FIELD_COUNT == 6, "the ids of every interface move");
 
 /// The field-kind tables, indexed as the field tables (a check box, or not changeable).
 inline constexpr auto gwFieldIsCheckBox = FieldColumn(gwFields, &FieldSpec::isCheckBox);

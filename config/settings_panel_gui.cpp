@@ -34,6 +34,12 @@ namespace {
 
 // Around each cell: with the rows' gap, 4 pixels between rows and 2 between columns, so that
 // seven columns of which four hold addresses fit the smallest window.
+// With its vertical bar the grid is narrower by the bar (classic bars, so that a cut-short
+// panel shows it): at 700 pixels a fourth address column of full width is then 13 pixels
+// too wide. Decided: the address fields keep the width of "255.255.255.255" (an address is
+// never cut and the grid never scrolls sideways); the columns of read-only values give up
+// the bar's width, the gateway's name and any value longer than SHORT_TEXT shortened with
+// "…" down to SHORTENED_MIN_WIDTH (the whole text in its tooltip).
 const int PANEL_BORDER = 1;
 const int CENTERED = wxALL | wxALIGN_CENTER;
 // Text fields fill their cell's width and stay centred in its height.
@@ -117,8 +123,13 @@ void RestoreFocus(wxWindow* panel, const PanelFocus& focus) {
     control->SetFocus();
     if (wxTextCtrl* text = dynamic_cast<wxTextCtrl*>(control)) {
         const long last = text->GetLastPosition();
-        if (focus.from != focus.to)
-            text->SetSelection(std::min(focus.from, last), std::min(focus.to, last));
+        const long from = std::min(focus.from, last), to = std::min(focus.to, last);
+        // wxGTK puts the caret at the first position given: a selection made forwards
+        // gets it back at its end, where the next Shift+arrow goes on.
+        if (focus.from != focus.to && focus.caret == focus.to)
+            text->SetSelection(to, from);
+        else if (focus.from != focus.to)
+            text->SetSelection(from, to);
         else
             text->SetInsertionPoint(std::min(focus.caret, last));
     }
@@ -187,6 +198,9 @@ void MyFrame::RebuildPanel(panel::Model model, bool newGateway) {
     if (newGateway) static_cast<wxScrolledWindow*>(m_panel)->Scroll(0, 0);
     RestoreFocus(m_panel, focus);
     m_panelArea->Thaw();
+    // The divider makes room for what this gateway needs; the area thawed, so that it is
+    // drawn again at its new size.
+    SplitListAndPanel();
 }
 
 void MyFrame::FitPanel() {
@@ -245,6 +259,7 @@ bool MyFrame::ReusePanelControl(wxWindow* control, const panel::Cell& cell) {
         wxTextCtrl* field = dynamic_cast<wxTextCtrl*>(control);
         if (!field) return false;
         if (field->GetValue() != shown) field->ChangeValue(shown);
+        if (field->IsEditable() != cell.enabled) gtk_glue::ShowAsReadOnly(field, !cell.enabled);
         field->SetEditable(cell.enabled);
         SetAccessibleName(field, cell.accessibleName);
         return true;
@@ -290,6 +305,7 @@ wxWindow* MyFrame::CreatePanelControl(const panel::Cell& cell) {
         wxTextCtrl* field = new wxTextCtrl(m_panel, cell.id, shown, wxDefaultPosition,
                                            m_addressSize, wxTE_PROCESS_ENTER);
         NarrowPadding(field);
+        gtk_glue::ShowAsReadOnly(field, !cell.enabled);
         field->SetEditable(cell.enabled);
         SetAccessibleName(field, cell.accessibleName);
         field->Bind(wxEVT_TEXT, &MyFrame::OnFieldChanged, this);
@@ -403,7 +419,9 @@ void MyFrame::OnReconfigure(wxCommandEvent&) {
     const wxJSONValue command = panel::BuildCommand(m_gateways.At(m_selectedRow).record,
                                                     ReadValueControls(m_panel, m_panelShows));
     const std::string payload = command::Payload(command);
-    wxLogVerbose("JSON output '%s'", wxString::FromUTF8(payload));
+    // One line of the log: the command as compact JSON (what is sent is the styled form).
+    wxLogVerbose("JSON output '%s'",
+                 wxString::FromUTF8(wxJSONWriter(wxJSONWRITER_NONE).Write(command)));
     std::string problem = command::OversizeReason(payload.size());
     if (problem.empty()) {
         // The interface its gateway announces on, checked now; or else every one that can

@@ -46,7 +46,8 @@ void MyFrame::SetUpSockets() {
     m_listenSocket = new wxDatagramSocket(m_listenAddress, wxSOCKET_REUSEADDR);
     if (!m_listenSocket->IsOk())
         FatalStartUpError("Error occured while setting up listener socket",
-                          netif::BindProblem(LISTEN_PORT));
+                          netif::BindProblem(LISTEN_PORT),
+                          "'tarnwick-cli doctor' names the program that holds the port.");
     // The system's default buffer holds only about a hundred announcements, less than a
     // short stall of the window at a busy network's rate; the system caps the request.
 #if defined(SOL_SOCKET) && defined(SO_RCVBUF)
@@ -67,7 +68,8 @@ void MyFrame::SetUpSockets() {
         m_broadcastAddress, wxSOCKET_REUSEADDR | wxSOCKET_BROADCAST | wxSOCKET_NOBIND);
     if (!m_broadcastSocket->IsOk())
         FatalStartUpError("Error occured while setting up broadcast socket",
-                          netif::BroadcastProblem());
+                          netif::BroadcastProblem(),
+                          "'tarnwick-cli doctor' checks this host's network.");
 }
 
 void MyFrame::OnUDPEvent(wxSocketEvent& event) {

@@ -3,6 +3,11 @@
 # window, its manual page, desktop entry, AppStream metadata and icons; it depends on
 # tarnwick-cli). Each carries its copyright and changelog.
 include(GNUInstallDirs)
+# The folders that an install or a package makes have these modes whatever the umask, so that
+# the packages are the same bytes under any umask.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+    GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
 
 # Installed programs lose the compiler's .comment section, as Debian's own packages do.
 find_program(TARNWICK_OBJCOPY objcopy)
@@ -48,9 +53,17 @@ add_custom_target(tarnwick_metainfo ALL DEPENDS ${TARNWICK_METAINFO})
 install(FILES ${TARNWICK_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT toolkit)
 
 # Letting announcements in through a host firewall: a ufw application profile (ufw reads only
-# /etc, so the package marks it a configuration file) and a firewalld service.
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/firewall/tarnwick-toolkit.ufw
-        DESTINATION /etc/ufw/applications.d RENAME tarnwick-toolkit COMPONENT toolkit)
+# /etc, so the package marks it a configuration file) and a firewalld service. Only the
+# package (prefix /usr) writes to /etc; an install with another prefix keeps both under it.
+install(CODE "if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+                set(etc /etc)
+              else()
+                set(etc \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_SYSCONFDIR}\")
+              endif()
+              file(INSTALL DESTINATION \"\${etc}/ufw/applications.d\" TYPE FILE
+                   RENAME tarnwick-toolkit
+                   FILES \"${CMAKE_CURRENT_LIST_DIR}/firewall/tarnwick-toolkit.ufw\")"
+        COMPONENT toolkit)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/firewall/tarnwick-toolkit.firewalld.xml
         DESTINATION lib/firewalld/services RENAME tarnwick-toolkit.xml COMPONENT toolkit)
 set(CPACK_DEBIAN_TOOLKIT_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/firewall/conffiles)
@@ -160,4 +173,5 @@ endif()
 set(TARNWICK_CPACK_CONFIG ${CMAKE_BINARY_DIR}/TarnwickCPackConfig.cmake)
 file(WRITE ${TARNWICK_CPACK_CONFIG} "set(ENV{SOURCE_DATE_EPOCH} ${TARNWICK_SOURCE_DATE_EPOCH})\n")
 set(CPACK_PROJECT_CONFIG_FILE ${TARNWICK_CPACK_CONFIG})
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/NormalizeDeb.cmake)
 include(CPack)

@@ -74,6 +74,13 @@ grep -q '<port protocol="udp" port="8015"/>' "$root/lib/firewalld/services/tarnw
     fail "no firewalld service for UDP 8015"
 dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles | grep -qx /etc/ufw/applications.d/tarnwick-toolkit ||
     fail "the ufw profile is not a configuration file"
+# An install with a prefix of its own writes nothing outside it (no /etc: a user can
+# install without root).
+cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1 ||
+    { cat "$work/install.log"; fail "cmake --install --prefix"; }
+outside=$(grep -v "^$work/prefix/" "$build/install_manifest.txt" || true)
+[ -z "$outside" ] || fail "cmake --install --prefix wrote outside the prefix: $outside"
+[ -f "$work/prefix/etc/ufw/applications.d/tarnwick-toolkit" ] || fail "no ufw profile under the prefix"
 # Each PNG is as wide and as high as its folder says (IHDR: bytes 17 to 24).
 for size in 16 24 32 48 64 128 256; do
     png=$share/icons/hicolor/${size}x$size/apps/tarnwick-toolkit.png
@@ -153,6 +160,12 @@ for sub in decode command listen list simulate announce doctor log revert; do
     done
     "$cli" --help | grep -q "^  $sub " || fail "tarnwick-cli --help lacks $sub"
 done
+# At 80 columns no example breaks between a command and its edit (a line of its own
+# follows a backslash, as in a shell).
+MANWIDTH=80 man -l "$share/man/man1/tarnwick-cli.1.gz" 2>/dev/null | col -b |
+    sed -n '/^EXAMPLES/,/^SEE ALSO/p' | awk '
+        /^[ \t]+[0-9]+\.[a-z0-9]+=/ && prev !~ /\\$/ { print "broken: " prev " / " $0; bad = 1 }
+        { prev = $0 } END { exit bad }' || fail "a manual-page example breaks at 80 columns"
 for status in 0 1 2 3 4 5 6; do
     grep -Eq "^       $status\$" "$work/cli.txt" || fail "tarnwick-cli(1) lacks exit status $status"
 done

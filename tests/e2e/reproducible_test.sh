@@ -1,6 +1,7 @@
 #!/bin/sh
-# Two builds of the same sources in two different folders must give the same packages, byte
-# for byte: paths are mapped out of the objects and the file times come from the changelog.
+# Two builds of the same sources in two different folders, under two umasks, must give the
+# same packages, byte for byte: paths are mapped out of the objects, the file times come
+# from the changelog and the modes from the install rules.
 # usage: reproducible_test.sh SOURCE_DIR BUILD_TYPE
 set -eu
 source=$1
@@ -19,8 +20,9 @@ build() {  # build DIR: copies the sources (as they are now), builds and package
         (cd "$1/build" && cpack -G DEB -B "$1/out") >>"$1/log" 2>&1 ||
         { cat "$1/log"; return 1; }
 }
-build "$work/one" & one=$!
-build "$work/a-second-folder-of-another-length" & two=$!
+# Under two umasks too: a group-writable one must not make group-writable folders.
+(umask 022 && build "$work/one") & one=$!
+(umask 002 && build "$work/a-second-folder-of-another-length") & two=$!
 wait $one || fail "the first build"
 wait $two || fail "the second build"
 for deb in "$work"/one/out/*.deb; do

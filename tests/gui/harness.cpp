@@ -9,6 +9,10 @@
 #include <wx/statusbr.h>
 #include <wx/utils.h>
 
+#ifdef __WXGTK3__
+#include <glib.h>
+#endif
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -29,8 +33,27 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
     return true;
 }
 
+#ifdef __WXGTK3__
+namespace {
+int toolkitCriticals = 0;
+// Every message of GTK and GLib still goes where it went; criticals are counted on the way.
+GLogWriterOutput CountCriticals(GLogLevelFlags level, const GLogField* fields, gsize count,
+                                gpointer data) {
+    if (level & G_LOG_LEVEL_CRITICAL) ++toolkitCriticals;
+    return g_log_writer_default(level, fields, count, data);
+}
+}  // namespace
+
+int ToolkitCriticals() { return toolkitCriticals; }
+#else
+int ToolkitCriticals() { return 0; }
+#endif
+
 bool TestApp::OnInit() {
     SetExitOnFrameDelete(false);
+#ifdef __WXGTK3__
+    g_log_set_writer_func(CountCriticals, nullptr, nullptr);
+#endif
     return true;
 }
 

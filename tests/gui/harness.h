@@ -22,6 +22,8 @@
 
 /// Yields to the event loop until the condition holds; false when the time runs out.
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000);
+/// The critical messages that GTK and GLib have written since the test program started.
+int ToolkitCriticals();
 
 /// The test program's application: the real one, minus opening a window at start-up.
 class TestApp : public MyApp {

@@ -7,6 +7,7 @@
 
 #include "net/announcement.h"
 
+#include <wx/filename.h>
 #include <wx/regex.h>
 
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -147,15 +149,28 @@ TEST(Process, HelpAndVersionNeedNoDisplayAndEndWell) {
 }
 
 TEST(Process, BadCommandLinesShowTheUsageAndEndWithoutAWindow) {
-    const std::vector<std::string> commandLines[] = {{"--bogus"}, {"stray"}, {"--verbose", "-x"}};
-    for (const std::vector<std::string>& args : commandLines) {
-        SCOPED_TRACE(args.back());
-        Program program(args);
-        ASSERT_TRUE(program.WaitForExit()) << "it opened its window";
-        EXPECT_TRUE(program.Failed());
-        EXPECT_NE(program.Output().find("--verbose"), std::string::npos) << program.Output();
-        EXPECT_NE(program.Output().find("generate verbose log messages"), std::string::npos);
-        EXPECT_NE(program.Output().find("show this help message"), std::string::npos);
+    const struct {
+        std::vector<std::string> args;
+        std::string says;
+    } commandLines[] = {
+        {{"--bogus"}, "tarnwick-toolkit: unknown option '--bogus'\n\n"},
+        {{"stray"}, "tarnwick-toolkit: unexpected argument 'stray'\n\n"},
+        {{"--verbose", "-x"}, "tarnwick-toolkit: unknown option '-x'\n\n"},
+        {{"--name", "tarnwick", "-x"}, "tarnwick-toolkit: unknown option '-x'\n\n"},
+    };
+    // The same usage as -h gives, with a display or without one.
+    int status = -1;
+    const std::string usage = RunForOutput({TARNWICK_TOOLKIT, "-h"}, &status);
+    const char* ownDisplay = std::getenv("DISPLAY");
+    for (const char* display : {ownDisplay, static_cast<const char*>(nullptr)}) {
+        ScopedEnv onIt("DISPLAY", display);
+        for (const auto& c : commandLines) {
+            SCOPED_TRACE(c.args.back() + (display ? " with a display" : " without one"));
+            Program program(c.args);
+            ASSERT_TRUE(program.WaitForExit()) << "it opened its window";
+            EXPECT_TRUE(program.ExitedWith(1));
+            EXPECT_EQ(program.Output(), c.says + usage);
+        }
     }
     EXPECT_TRUE(WindowsNamed(MAIN_WINDOW).empty());
 }
@@ -175,7 +190,9 @@ TEST(Process, NoDisplayIsAFailureThatSaysSo) {
         Program program({});
         ASSERT_TRUE(program.WaitForExit());
         EXPECT_TRUE(program.ExitedWith(1)) << program.Output();
-        EXPECT_NE(program.Output().find(c.says), std::string::npos) << program.Output();
+        // The program's line alone: no time-stamped line of the toolkit before it.
+        EXPECT_EQ(program.Output().rfind(c.says, 0), 0u) << program.Output();
+        EXPECT_EQ(program.Output().find('\n'), program.Output().size() - 1) << program.Output();
     }
 }
 
@@ -196,6 +213,29 @@ TEST(Process, APortHeldWithoutAddressReuseIsFatalWithTheSystemsReason) {
                                     "socket: cannot bind UDP 0.0.0.0:8015: Address already in use\n"),
               std::string::npos)
         << program.Output();
+}
+
+// Started from a menu, nobody sees standard error: the box says the reason under its
+// sentence, and what finds the program that holds the port. Read as a screen reader reads it.
+TEST(Process, ThePortHeldBoxGivesTheReasonAndNamesTheDoctor) {
+    UdpPeer holder(LISTEN_PORT, false);
+    ASSERT_TRUE(holder.IsBound());
+    const std::string script =
+        std::string(TARNWICK_TOOLKIT) + " 2>/dev/null & p=$!\n"
+        "n=0; until xdotool search --onlyvisible --name '^Fatal Error$' >/dev/null 2>&1; do\n"
+        "  n=$((n+1)); [ $n -gt 200 ] && exit 5; sleep 0.05; done\n"
+        "timeout 30 /usr/bin/python3 " TARNWICK_GUI_TOOLS "/accessible_tree.py Error\n"
+        "xdotool search --onlyvisible --name '^Fatal Error$' windowfocus --sync key Return\n"
+        "wait $p\n";
+    const std::string path = wxFileName::CreateTempFileName("tarnwick-box").utf8_string();
+    std::ofstream(path) << script;
+    const ShellOutput read = RunShell("dbus-run-session -- sh " + path + " 2>/dev/null");
+    std::remove(path.c_str());
+    EXPECT_NE(read.out.find("\tlabel\tError occured while setting up listener socket\\n\\n"
+                            "cannot bind UDP 0.0.0.0:8015: Address already in use\\n\\n"
+                            "'tarnwick-cli doctor' names the program that holds the port.\t"),
+              std::string::npos)
+        << read.out;
 }
 
 TEST(Process, TheDisplayGoingAwayEndsItWithALine) {
@@ -221,7 +261,10 @@ TEST(Process, TheDisplayGoingAwayEndsItWithALine) {
     close(serverOut);
     ASSERT_TRUE(program->WaitForExit());
     EXPECT_TRUE(program->ExitedWith(1)) << program->Output();
-    EXPECT_NE(program->Output().find("tarnwick-toolkit: lost the connection to the display " + display),
+    // What happened, not whatever errno the last failed call left ("Resource temporarily
+    // unavailable").
+    EXPECT_NE(program->Output().find("tarnwick-toolkit: lost the connection to the display " +
+                                     display + ": the X server closed it or ended; ending\n"),
               std::string::npos)
         << program->Output();
 }

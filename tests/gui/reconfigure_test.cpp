@@ -134,9 +134,18 @@ TEST_F(Reconfigure, VerboseLogsTheCommandTextAsUtf8) {
     wxLog::SetVerbose(true);
     m_log->lines.clear();
     const std::string sent = Press();
-    ASSERT_EQ(m_log->Texts(), std::vector<std::string>{"JSON output '" + sent + "'"});
+    // One line, under one time stamp: the command as compact JSON, the same as was sent.
+    ASSERT_EQ(m_log->Texts().size(), 1u);
+    const std::string line = m_log->Texts()[0];
+    EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+    ASSERT_EQ(line.rfind("JSON output '{", 0), 0u) << line;
+    ASSERT_EQ(line.back(), '\'');
+    wxJSONValue logged, command;
+    ASSERT_EQ(wxJSONReader().Parse(line.substr(13, line.size() - 14), &logged), 0) << line;
+    ASSERT_EQ(wxJSONReader().Parse(sent, &command), 0);
+    EXPECT_EQ(wxJSONWriter(wxJSONWRITER_NONE).Write(logged), wxJSONWriter(wxJSONWRITER_NONE).Write(command));
     EXPECT_EQ(m_log->lines[0].function, "OnReconfigure");
-    EXPECT_NE(sent.find("Caf\xC3\xA9"), std::string::npos);
+    EXPECT_NE(line.find("Caf\xC3\xA9"), std::string::npos);
 }
 
 TEST_F(Reconfigure, SendsButLogsNothingWithoutVerbose) {

@@ -8,6 +8,7 @@
 #include <wx/uiaction.h>
 #include <wx/version.h>
 
+#include <cstdlib>
 #include <memory>
 
 using WindowShell = WindowTest;
@@ -33,12 +34,33 @@ TEST_F(WindowShell, ListHasThreeLeftAlignedColumnsAndNoRows) {
         ASSERT_TRUE(list->GetColumn(col, column));
         EXPECT_EQ(column.GetText(), headings[col]);
         EXPECT_EQ(column.GetAlign(), wxLIST_FORMAT_LEFT);
-        EXPECT_EQ(list->GetColumnWidth(col), 200);
+        EXPECT_GE(list->GetColumnWidth(col), 200);  // and a share of the rest
     }
     EXPECT_EQ(list->GetItemCount(), 0);
     EXPECT_TRUE(list->HasFlag(wxLC_REPORT));
     EXPECT_TRUE(list->HasFlag(wxLC_SINGLE_SEL));
     EXPECT_EQ(list->GetName(), "listCtrl");
+}
+
+// A wider window gives its width to the columns, by their shares: a long name shows whole
+// where it was cut beside an empty heading.
+TEST_F(WindowShell, TheColumnsShareTheListsWidth) {
+    const std::string name = "Regional distribution gateway North-East";
+    Announce(LabAnnouncement("wide", name, 1));
+    wxListView* list = m_probe->List();
+    for (int width : {700, 1200, 900}) {
+        SCOPED_TRACE(width);
+        m_frame->SetSize(width, 540);
+        ASSERT_TRUE(WaitFor([&] {
+            int sum = 0;
+            for (int col = 0; col < 3; ++col) sum += list->GetColumnWidth(col);
+            return std::abs(sum - list->GetClientSize().x) <= 4;
+        })) << list->GetColumnWidth(0) << " of " << list->GetClientSize().x;
+        EXPECT_NEAR(list->GetColumnWidth(0), list->GetColumnWidth(2), 2);
+    }
+    m_frame->SetSize(1200, 540);
+    ASSERT_TRUE(WaitFor([&] { return list->GetColumnWidth(0) > 350; }));
+    EXPECT_LT(list->GetTextExtent(name).x + 16, list->GetColumnWidth(0));
 }
 
 TEST_F(WindowShell, PanelStartsEmptyAndUnedited) {

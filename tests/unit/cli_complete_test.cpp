@@ -72,7 +72,7 @@ TEST(CliComplete, OffersOnlyWhatCanFollow) {
 TEST(CliComplete, OffersTheOptionsThatTheHelpDescribes) {
     const std::regex option(R"(^  (-[A-Za-z], )?(--[a-z-]+))");
     for (const char* sub : {"decode", "command", "listen", "simulate", "announce", "doctor",
-                            "list"}) {
+                            "list", "log", "revert"}) {
         const ShellOutput help = RunShell(cli + " " + sub + " --help");
         std::set<std::string> described;
         std::istringstream in(help.out);

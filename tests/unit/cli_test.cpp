@@ -97,7 +97,7 @@ TEST(CliCommand, BadCallsAreUsageErrors) {
         {"2.ipv4=10.0.0.1", 2, "out of range"},
         {"x.ipv4=1", 2, "not an interface index"},
         {"ipv4=1", 2, "not of the form"},
-        {"--bogus", 2, "usage:"},
+        {"--bogus", 2, "Try 'tarnwick-cli command --help' for more information.\n"},
     };
     for (const auto& c : cases) {
         const Result r = Cli("command " + Fixture("lab-gateway.json") + " " + c.args, true);
@@ -131,7 +131,18 @@ TEST(CliUsage, HelpSucceedsAndBadCallsFail) {
                              "frobnicate -h", "--version extra", "-V decode", "--version --help"}) {
         const Result r = Cli(args, true);
         EXPECT_EQ(r.status, 2) << args;
-        EXPECT_NE(r.out.find("usage:"), std::string::npos) << args;
+        EXPECT_NE(r.out.find("\nTry 'tarnwick-cli"), std::string::npos) << args << ": " << r.out;
+    }
+}
+
+// Help is read in a terminal of 80 columns: no line is wider.
+TEST(CliUsage, HelpFitsEightyColumns) {
+    for (const char* args : {"--help", "decode --help", "command --help", "listen --help",
+                             "simulate --help", "announce --help", "list --help",
+                             "doctor --help", "log --help", "revert --help"}) {
+        std::istringstream help(Cli(args).out);
+        for (std::string line; std::getline(help, line);)
+            EXPECT_LE(line.size(), 80u) << args << ": " << line;
     }
 }
 
@@ -144,17 +155,18 @@ TEST(CliUsage, VersionNamesTheRelease) {
 }
 
 // Every subcommand's options go through the one parser: the same checks, the same answer
-// (the message, a blank line, that subcommand's usage), status 2.
+// (the message, then one line that points to that subcommand's --help, as GNU tools do),
+// status 2.
 TEST(CliUsage, TheParserChecksEveryOption) {
     const struct {
         const char* args;
         const char* message;
     } cases[] = {
-        {"--bogus", "tarnwick-cli: unknown option '--bogus'\n\nusage: tarnwick-cli SUBCOMMAND"},
-        {"frobnicate", "tarnwick-cli: unknown subcommand 'frobnicate'\n\nusage: tarnwick-cli SUBCOMMAND"},
-        {"decode a b", "tarnwick-cli decode: unexpected argument 'b'\n\nusage: tarnwick-cli decode"},
+        {"--bogus", "tarnwick-cli: unknown option '--bogus'\nTry 'tarnwick-cli --help' for more information.\n"},
+        {"frobnicate", "tarnwick-cli: unknown subcommand 'frobnicate'\nTry 'tarnwick-cli --help' for more information.\n"},
+        {"decode a b", "tarnwick-cli decode: unexpected argument 'b'\nTry 'tarnwick-cli decode --help' for more information.\n"},
         {"decode --json=1", "tarnwick-cli decode: "},
-        {"listen --count nan", "tarnwick-cli listen: --count: needs a number from 0 to 1000000000000000\n\nusage: tarnwick-cli listen"},
+        {"listen --count nan", "tarnwick-cli listen: --count: needs a number from 0 to 1000000000000000\nTry 'tarnwick-cli listen --help'"},
         {"listen --count -1", "needs a number from 0 to 1000000000000000"},
         {"listen --timeout 1e3", "needs a number from 0 to 1000000000\n"},
         {"listen --count", "tarnwick-cli listen: --count"},
@@ -164,7 +176,7 @@ TEST(CliUsage, TheParserChecksEveryOption) {
         {"command --confirm x.json", "tarnwick-cli command: --confirm requires --send"},
         {"command --send --confirm=-1 x.json", "--confirm: needs a number from 0 to 1000000000\n"},
         {"command --send=0 x.json", "tarnwick-cli command: "},
-        {"command x.json y.json", "tarnwick-cli command: edit 'y.json' is not of the form N.FIELD=VALUE\n\nusage: tarnwick-cli command"},
+        {"command x.json y.json", "tarnwick-cli command: edit 'y.json' is not of the form N.FIELD=VALUE\nTry 'tarnwick-cli command --help'"},
         {"command --send --confirm 5 x.json", "edit 'x.json' is not of the form N.FIELD=VALUE (the seconds of --confirm follow '=': --confirm=5)\n"},
         {"simulate --to 127.0.0.1:70000", "tarnwick-cli simulate: --to: no IPv4 address and port in '127.0.0.1:70000'"},
         {"list --for -1", "tarnwick-cli list: --for: needs a number from 0 to 1000000000\n"},
@@ -184,7 +196,11 @@ TEST(CliUsage, TheParserChecksEveryOption) {
         EXPECT_EQ(r.status, 2) << c.args << ": " << r.out;
         EXPECT_NE(r.out.find(c.message), std::string::npos) << c.args << ": " << r.out;
         EXPECT_EQ(r.out.rfind("tarnwick-cli", 0), 0u) << c.args << ": " << r.out;
-        EXPECT_NE(r.out.find("\n\nusage: tarnwick-cli"), std::string::npos) << c.args;
+        // Two lines: the message, and where to read more.
+        const std::size_t end = r.out.find('\n');
+        const std::string program = r.out.substr(0, r.out.find(':'));
+        EXPECT_EQ(r.out.substr(end + 1), "Try '" + program + " --help' for more information.\n")
+            << c.args;
     }
 }
 

@@ -70,6 +70,9 @@ TEST(PanelModel, ACutShortPanelSaysSoAndOffersNoEdits) {
                           "the gateway and its fields are read-only. Build its command with: "
                           "tarnwick-cli command FILE N.FIELD=VALUE");
     EXPECT_FALSE(model.button.enabled);
+    // One more is one interface.
+    EXPECT_EQ(panel::Build(Record(text + "]}"), 4).note.substr(0, 39),
+              "1 more interface announced than shown: ");
     int fields = 0;
     for (const panel::Cell& cell : model.cells)
         if (cell.kind == panel::ControlKind::TextCtrl) {

@@ -16,17 +16,19 @@ const char announceUsage[] =
     "usage: tarnwick-cli announce [--to HOST[:PORT]] [--interface NAME]... [FILE]\n"
     "\n"
     "Sends FILE (or standard input) as one announcement datagram, the way a gateway\n"
-    "announces itself, to 127.0.0.1:8015 unless told otherwise. It reads at most 1501\n"
-    "bytes and refuses an input over 1500 bytes, which no gateway may announce.\n"
+    "announces itself, to 127.0.0.1:8015 unless told otherwise. It reads at most\n"
+    "1501 bytes and refuses an input over 1500 bytes, which no gateway may\n"
+    "announce.\n"
     "\n"
-    "  --to HOST[:PORT]  where the datagram goes (default 127.0.0.1:8015); a broadcast\n"
-    "                    address is allowed\n"
+    "  --to HOST[:PORT]  where the datagram goes (default 127.0.0.1:8015); a\n"
+    "                    broadcast address is allowed\n"
     "  --interface NAME  send out of this interface (repeatable; each once), as a\n"
-    "                    gateway on that LAN would; by default as the routing table says\n"
+    "                    gateway on that LAN would; by default as the routing table\n"
+    "                    says\n"
     "  -h, --help        show this help\n"
     "\n"
-    "Exit status: 0 sent, 1 the input is over 1500 bytes, 2 bad call or unreadable input,\n"
-    "3 the send failed.\n";
+    "Exit status: 0 sent, 1 the input is over 1500 bytes, 2 bad call or unreadable\n"
+    "input, 3 the send failed.\n";
 
 namespace {
 

@@ -13,42 +13,46 @@
 namespace cli {
 
 const char commandUsage[] =
-    "usage: tarnwick-cli command [--send [--interface NAME]... [--confirm[=SECONDS]] [--json]\n"
-    "                            [--no-log]] [FILE [N.FIELD=VALUE ...]]\n"
+    "usage: tarnwick-cli command [--send [--interface NAME]... [--confirm[=SECONDS]]\n"
+    "                            [--json] [--no-log]] [FILE [N.FIELD=VALUE ...]]\n"
     "\n"
-    "Builds the settings panel for the announcement in FILE (\"-\" or none: standard input),\n"
-    "applies the edits and writes to standard output exactly the payload bytes that pressing\n"
-    "Reconfigure would send. The first argument is always the FILE; every one after it is\n"
-    "an edit: N is an interface index from 0 (digits only), VALUE is UTF-8 text, and\n"
-    "FIELD is one of the editable fields: ipv4, netmask, gateway.\n"
+    "Builds the settings panel for the announcement in FILE (\"-\" or none: standard\n"
+    "input), applies the edits and writes to standard output exactly the payload\n"
+    "bytes that pressing Reconfigure would send. The first argument is always the\n"
+    "FILE; every one after it is an edit: N is an interface index from 0 (digits\n"
+    "only), VALUE is UTF-8 text, and FIELD is one of the\n"
+    "editable fields: ipv4, netmask, gateway.\n"
     "\n"
-    "  --send     broadcast the payload to 255.255.255.255:8016 as Reconfigure does,\n"
-    "             instead of writing it, out of every interface that is up and has an\n"
-    "             IPv4 broadcast address (plainly, by the routing table, when none has);\n"
-    "             a payload too large for one datagram is not sent. The command is first\n"
-    "             appended to the command log (see 'tarnwick-cli log')\n"
+    "  --send     broadcast the payload to 255.255.255.255:8016 as Reconfigure\n"
+    "             does, instead of writing it, out of every interface that is up\n"
+    "             and has an IPv4 broadcast address (plainly, by the routing table,\n"
+    "             when none has); a payload too large for one datagram is not sent.\n"
+    "             The command is first appended to the command log (see\n"
+    "             'tarnwick-cli log')\n"
     "  --interface NAME\n"
     "             send out of this interface only (repeatable; each once); standard\n"
     "             error names the interfaces used\n"
     "  --confirm[=SECONDS]\n"
-    "             after sending, listen on port 8015 (beside a window) for up to SECONDS\n"
-    "             (default 10) until the gateway announces every edit as sent; print one\n"
-    "             line per edit: N.FIELD, the value sent, the value announced (by the\n"
-    "             last announcement of the gateway), \"as sent\" or \"differs\", and the\n"
-    "             verdict on standard error (\"NAME (KEY) took the new settings (HH:MM:SS)\",\n"
-    "             \"... still announces its old settings: ...\", \"... announces other\n"
-    "             settings: ...\", \"... has not announced since the command (N s)\"), which\n"
-    "             the log keeps as a second line linked to the command\n"
+    "             after sending, listen on port 8015 (beside a window) for up to\n"
+    "             SECONDS (default 10) until the gateway announces every edit as\n"
+    "             sent; print one line per edit: N.FIELD, the value sent, the value\n"
+    "             announced (by the last announcement of the gateway), \"as sent\" or\n"
+    "             \"differs\", and the verdict on standard error (\"NAME (KEY) took\n"
+    "             the new settings (HH:MM:SS)\", \"... still announces its old\n"
+    "             settings: ...\", \"... announces other settings: ...\", \"... has not\n"
+    "             announced since the command (N s)\"), which the log keeps as a\n"
+    "             second line linked to the command\n"
     "  --json     with --confirm: the verdict as one JSON object on standard output\n"
     "  --no-log   send even when the command log cannot be written\n"
     "  -h, --help show this help\n"
     "\n"
-    "The log is $XDG_STATE_HOME/tarnwick/commands.jsonl (~/.local/state/tarnwick/ by\n"
-    "default). Exit status: 0 written, sent or taken, 1 the announcement is rejected, 2 bad\n"
-    "call or bad edit, 3 the send failed (on any interface; with --confirm after the wait for\n"
-    "the ones that sent) or the payload is too large, 4 not taken in time (no announcement\n"
-    "of the gateway, or none showing every edit), 5 standard output cannot be written, 6 the\n"
-    "command log cannot be written (nothing was sent).\n";
+    "The log is $XDG_STATE_HOME/tarnwick/commands.jsonl (~/.local/state/tarnwick/\n"
+    "by default). Exit status: 0 written, sent or taken, 1 the announcement is\n"
+    "rejected, 2 bad call or bad edit, 3 the send failed (on any interface; with\n"
+    "--confirm after the wait for the ones that sent) or the payload is too large,\n"
+    "4 not taken in time (no announcement of the gateway, or none showing every\n"
+    "edit), 5 standard output cannot be written, 6 the command log cannot be\n"
+    "written (nothing was sent).\n";
 
 namespace {
 
@@ -99,7 +103,7 @@ int BadEdit(const CommandOptions& options, const std::string& message) {
         options.args[1].find('=') == std::string::npos &&
         ParseNumber(options.args[0], 0, 1e9, &seconds))
         text += " (the seconds of --confirm follow '=': --confirm=" + options.args[0] + ")";
-    PrintUsageError("command", text, commandUsage);
+    PrintUsageError("command", text);
     return EXIT_USAGE;
 }
 

@@ -82,8 +82,11 @@ bool WriteOutput(const std::string& bytes) {
 
 bool FlushOutput() { return std::fflush(stdout) == 0 && std::ferror(stdout) == 0; }
 
-void PrintUsageError(const char* subcommand, const std::string& message, const char* usage) {
-    std::fprintf(stderr, "tarnwick-cli %s: %s\n\n%s", subcommand, message.c_str(), usage);
+void PrintUsageError(const char* subcommand, const std::string& message) {
+    const std::string program = subcommand ? std::string("tarnwick-cli ") + subcommand
+                                           : std::string("tarnwick-cli");
+    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program.c_str(),
+                 message.c_str(), program.c_str());
 }
 
 }  // namespace cli

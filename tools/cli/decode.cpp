@@ -12,17 +12,20 @@ const char decodeUsage[] =
     "usage: tarnwick-cli decode [--json] [FILE]\n"
     "\n"
     "Reads FILE (or standard input) as one announcement datagram, handles it as the\n"
-    "window's intake does (1500-byte limit, text up to the first NUL, UTF-8 or ISO 8859-1,\n"
-    "tolerant parse) and prints what the list row and the settings panel would show.\n"
-    "It reads at most 1501 bytes: a longer input is rejected as an over-long datagram is.\n"
-    "Control characters in the texts (and a backslash) are shown as escapes (\\t, \\n,\n"
-    "\\e, \\x7f, \\u009b, \\\\); --json escapes them as JSON does.\n"
+    "window's intake does (1500-byte limit, text up to the first NUL, UTF-8 or ISO\n"
+    "8859-1, tolerant parse) and prints what the list row and the settings panel\n"
+    "would show. It reads at most 1501 bytes: a longer input is rejected as an\n"
+    "over-long datagram is. Control characters in the texts (and a backslash) are\n"
+    "shown as escapes (\\t, \\n, \\e, \\x7f, \\u009b, \\\\); --json escapes them as JSON\n"
+    "does.\n"
     "\n"
     "  --json     one JSON object: {\"accepted\", \"key\", \"columns\", \"gateway\",\n"
-    "             \"interfaces\", \"record\"}; a rejected datagram prints {\"accepted\":false}\n"
+    "             \"interfaces\", \"record\"}; a rejected datagram prints\n"
+    "             {\"accepted\":false}\n"
     "  -h, --help show this help\n"
     "\n"
-    "Exit status: 0 accepted, 1 rejected, 2 bad call, 5 standard output cannot be written.\n";
+    "Exit status: 0 accepted, 1 rejected, 2 bad call, 5 standard output cannot be\n"
+    "written.\n";
 
 int RunDecode(const DecodeOptions& options) {
     std::string bytes, error;

@@ -23,24 +23,25 @@ namespace cli {
 const char listenUsage[] =
     "usage: tarnwick-cli listen [--json] [--count N] [--timeout SECONDS]\n"
     "\n"
-    "Listens for gateway announcements on 0.0.0.0:8015 (with address reuse, so the window\n"
-    "can run at the same time) and prints one line per datagram, handled as the window's\n"
-    "intake handles it. A line has tab-separated fields:\n"
+    "Listens for gateway announcements on 0.0.0.0:8015 (with address reuse, so the\n"
+    "window can run at the same time) and prints one line per datagram, handled as\n"
+    "the window's intake handles it. A line has tab-separated fields:\n"
     "  SENDER accepted KEY NAME SUPERVISOR UPTIME\n"
     "  SENDER malformed BYTES\n"
     "\n"
-    "  --json             one object per line, as 'decode --json' prints it, plus \"from\"\n"
+    "  --json             one object per line, as 'decode --json' prints it, plus\n"
+    "                     \"from\"\n"
     "  --count N          end after N datagrams\n"
     "  --timeout SECONDS  end after this long\n"
     "  -h, --help         show this help\n"
     "\n"
-    "Control characters in KEY and the columns (and a backslash) are shown as escapes\n"
-    "(\\t, \\n, \\e, \\x7f, \\u009b, \\\\), so one datagram is always one line.\n"
+    "Control characters in KEY and the columns (and a backslash) are shown as\n"
+    "escapes (\\t, \\n, \\e, \\x7f, \\u009b, \\\\), so one datagram is always one line.\n"
     "\n"
-    "Ctrl-C (or SIGTERM) ends it after the lines received so far are written; it then ends\n"
-    "by that signal (a shell sees status 130 or 143). Exit status otherwise: 0 done, 2 bad\n"
-    "call, 3 the port cannot be bound or receiving fails, 5 standard output cannot be\n"
-    "written.\n";
+    "Ctrl-C (or SIGTERM) ends it after the lines received so far are written; it\n"
+    "then ends by that signal (a shell sees status 130 or 143). Exit status\n"
+    "otherwise: 0 done, 2 bad call, 3 the port cannot be bound or receiving fails,\n"
+    "5 standard output cannot be written.\n";
 
 namespace {
 

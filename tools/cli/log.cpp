@@ -10,30 +10,33 @@
 namespace cli {
 
 const char logUsage[] =
-    "usage: tarnwick-cli log [--json | --csv] [--gateway KEY] [--last N] [--file FILE]\n"
+    "usage: tarnwick-cli log [--json | --csv] [--gateway KEY] [--last N]\n"
+    "                        [--file FILE]\n"
     "\n"
-    "Prints the command log that 'command --send' and 'revert' append to: one row per\n"
-    "command, oldest first, with its verdict:\n"
+    "Prints the command log that 'command --send' and 'revert' append to: one row\n"
+    "per command, oldest first, with its verdict:\n"
     "  TIME ID ACTION GATEWAY KEY INTERFACE CHANGES VERDICT\n"
     "TIME is UTC (RFC 3339), ID what 'revert ID' takes, CHANGES each field's\n"
-    "\"N.FIELD BEFORE -> SENT\", VERDICT \"took\", \"old\", \"other\", \"silent\", \"unsent\" or\n"
-    "empty (sent without --confirm). Without --json or --csv the rows are tab-separated\n"
-    "under a heading, control characters shown as escapes. A torn last line (a writer\n"
-    "that died mid-line) is skipped with a warning on standard error.\n"
+    "\"N.FIELD BEFORE -> SENT\", VERDICT \"took\", \"old\", \"other\", \"silent\", \"unsent\"\n"
+    "or empty (sent without --confirm). Without --json or --csv the rows are\n"
+    "tab-separated under a heading, control characters shown as escapes. A torn\n"
+    "last line (a writer that died mid-line) is skipped with a warning on standard\n"
+    "error.\n"
     "\n"
-    "  --json          the entries (commands and their verdicts) as JSON Lines, in the\n"
-    "                  log's own format\n"
-    "  --csv           a commissioning record (RFC 4180, CRLF): a header row, then one row\n"
-    "                  per command; a cell that begins with =, +, -, @, tab or carriage\n"
-    "                  return gets a leading apostrophe, so no spreadsheet runs it\n"
+    "  --json          the entries (commands and their verdicts) as JSON Lines, in\n"
+    "                  the log's own format\n"
+    "  --csv           a commissioning record (RFC 4180, CRLF): a header row, then\n"
+    "                  one row per command; a cell that begins with =, +, -, @, tab\n"
+    "                  or carriage return gets a leading apostrophe, so no\n"
+    "                  spreadsheet runs it\n"
     "  --gateway KEY   only the commands to this gateway (its key's text form)\n"
     "  --last N        only the newest N commands\n"
     "  --file FILE     read FILE (a history saved by the window) instead of the log\n"
     "  -h, --help      show this help\n"
     "\n"
-    "The log is $XDG_STATE_HOME/tarnwick/commands.jsonl (~/.local/state/tarnwick/ by\n"
-    "default). Exit status: 0 printed (also when the log is empty or missing), 2 bad call,\n"
-    "5 standard output cannot be written, 6 the log cannot be read.\n";
+    "The log is $XDG_STATE_HOME/tarnwick/commands.jsonl (~/.local/state/tarnwick/\n"
+    "by default). Exit status: 0 printed (also when the log is empty or missing), 2\n"
+    "bad call, 5 standard output cannot be written, 6 the log cannot be read.\n";
 
 namespace {
 

@@ -171,7 +171,7 @@ std::function<int()> DefineRevert(CLI::App* app) {
 struct Subcommand {
     const char* name;
     const char* summary;
-    const char* usage;  // what `SUBCOMMAND --help` prints, and what a bad call shows
+    const char* usage;  // what `SUBCOMMAND --help` prints
     std::function<int()> (*define)(CLI::App* app);
 };
 
@@ -220,8 +220,6 @@ std::string UsageText() {
     return text + "\n'tarnwick-cli SUBCOMMAND --help' describes one subcommand.\n";
 }
 
-void PrintUsage(std::FILE* out) { std::fputs(UsageText().c_str(), out); }
-
 // The subcommand that the parser reached, or nullptr.
 const Subcommand* Chosen(const CLI::App& app, const CLI::App** parser = nullptr) {
     for (const CLI::App* sub : app.get_subcommands())
@@ -245,11 +243,10 @@ std::string Message(const CLI::App& parser, const CLI::ParseError& e, bool top) 
 int ParseError(const CLI::App& app, const CLI::ParseError& e) {
     const CLI::App* parser = nullptr;
     if (const Subcommand* s = Chosen(app, &parser)) {
-        cli::PrintUsageError(s->name, Message(*parser, e, false), s->usage);
+        cli::PrintUsageError(s->name, Message(*parser, e, false));
         return cli::EXIT_USAGE;
     }
-    std::fprintf(stderr, "tarnwick-cli: %s\n\n", Message(app, e, true).c_str());
-    PrintUsage(stderr);
+    cli::PrintUsageError(nullptr, Message(app, e, true));
     return cli::EXIT_USAGE;
 }
 
@@ -325,7 +322,7 @@ int Complete(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        PrintUsage(stderr);
+        cli::PrintUsageError(nullptr, "missing subcommand");
         return cli::EXIT_USAGE;
     }
     // What comes first is an option or a subcommand: "frobnicate --help" is no call for
@@ -333,14 +330,12 @@ int main(int argc, char** argv) {
     const std::string first = argv[1];
     if (first == "complete") return Complete(argc, argv);
     if (first[0] != '-' && !IsSubcommand(first)) {
-        std::fprintf(stderr, "tarnwick-cli: unknown subcommand '%s'\n\n", cli::Visible(first).c_str());
-        PrintUsage(stderr);
+        cli::PrintUsageError(nullptr, "unknown subcommand '" + cli::Visible(first) + "'");
         return cli::EXIT_USAGE;
     }
     if ((first == "--version" || first == "-V") && argc > 2) {
-        std::fprintf(stderr, "tarnwick-cli: %s takes no arguments: '%s'\n\n", first.c_str(),
-                     cli::Visible(argv[2]).c_str());
-        PrintUsage(stderr);
+        cli::PrintUsageError(nullptr,
+                             first + " takes no arguments: '" + cli::Visible(argv[2]) + "'");
         return cli::EXIT_USAGE;
     }
     CLI::App app("", "tarnwick-cli");

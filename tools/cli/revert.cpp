@@ -16,24 +16,27 @@
 namespace cli {
 
 const char revertUsage[] =
-    "usage: tarnwick-cli revert (ID | --last) [--gateway KEY] [--dry-run] [--confirm[=SECONDS]]\n"
-    "                           [--force] [--file FILE] [--interface NAME]... [--json]\n"
-    "                           [--no-log]\n"
+    "usage: tarnwick-cli revert (ID | --last) [--gateway KEY] [--dry-run]\n"
+    "                           [--confirm[=SECONDS]] [--force] [--file FILE]\n"
+    "                           [--interface NAME]... [--json] [--no-log]\n"
     "\n"
-    "Sends the command that sets the fields that command ID of the log changed (or, with\n"
-    "--last, the newest command sent) back to their values from before it, built as\n"
-    "'tarnwick-cli command' builds it from the gateway's newest announcement: it listens\n"
-    "up to 5 s on port 8015 for one (else it takes the settings the entry sent). It leaves\n"
-    "by the interface the entry's command left by, where that still exists, else by every\n"
-    "interface that can broadcast. It refuses, naming each field, when the gateway no\n"
-    "longer announces what the entry sent or another number of interfaces (someone changed\n"
-    "it since). The revert is logged as a command of its own (\"reverts\": ID).\n"
+    "Sends the command that sets the fields that command ID of the log changed (or,\n"
+    "with --last, the newest command sent) back to their values from before it,\n"
+    "built as 'tarnwick-cli command' builds it from the gateway's newest\n"
+    "announcement: it listens up to 5 s on port 8015 for one (else it takes the\n"
+    "settings the entry sent). It leaves by the interface the entry's command left\n"
+    "by, where that still exists, else by every interface that can broadcast. It\n"
+    "refuses, naming each field, when the gateway no longer announces what the\n"
+    "entry sent or another number of interfaces (someone changed it since). The\n"
+    "revert is logged as a command of its own (\"reverts\": ID).\n"
     "\n"
-    "  --last              the newest command sent (with --gateway: to that gateway)\n"
+    "  --last              the newest command sent (with --gateway: to that\n"
+    "                      gateway)\n"
     "  --gateway KEY       only commands to this gateway\n"
-    "  --dry-run           print exactly the bytes 'tarnwick-cli command' prints for that\n"
-    "                      announcement and edits; send and log nothing\n"
-    "  --confirm[=SECONDS] follow the revert to its verdict, as 'command --confirm' does\n"
+    "  --dry-run           print exactly the bytes 'tarnwick-cli command' prints\n"
+    "                      for that announcement and edits; send and log nothing\n"
+    "  --confirm[=SECONDS] follow the revert to its verdict, as 'command --confirm'\n"
+    "                      does\n"
     "  --force             send even when the gateway announces other settings\n"
     "  --file FILE         take the entry from FILE (a history saved by the window)\n"
     "  --interface NAME    send out of this interface (repeatable; each once)\n"
@@ -41,9 +44,10 @@ const char revertUsage[] =
     "  --no-log            send even when the command log cannot be written\n"
     "  -h, --help          show this help\n"
     "\n"
-    "Exit status: 0 sent (or printed, or taken), 2 bad call or no such command, 3 the send\n"
-    "failed, 4 not taken in time, 5 standard output cannot be written, 6 refused (the\n"
-    "gateway announces other settings), the log cannot be read or written.\n";
+    "Exit status: 0 sent (or printed, or taken), 2 bad call or no such command, 3\n"
+    "the send failed, 4 not taken in time, 5 standard output cannot be written, 6\n"
+    "refused (the gateway announces other settings), the log cannot be read or\n"
+    "written.\n";
 
 namespace {
 
@@ -93,7 +97,7 @@ bool AsSent(const commandlog::Entry& entry, wxJSONValue* record) {
 
 int RunRevert(const RevertOptions& options) {
     if (options.id.empty() && !options.last) {
-        PrintUsageError("revert", "an ID or --last is required", revertUsage);
+        PrintUsageError("revert", "an ID or --last is required");
         return EXIT_USAGE;
     }
     CatchStopSignals();

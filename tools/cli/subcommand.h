@@ -100,7 +100,8 @@ extern const char listUsage[];
 extern const char logUsage[];
 extern const char revertUsage[];
 
-/// Prints "tarnwick-cli SUBCOMMAND: MESSAGE", a blank line and the usage to standard error.
-void PrintUsageError(const char* subcommand, const std::string& message, const char* usage);
+/// Prints "tarnwick-cli SUBCOMMAND: MESSAGE" and the line "Try 'tarnwick-cli SUBCOMMAND
+/// --help' for more information." to standard error (subcommand nullptr: the program's own).
+void PrintUsageError(const char* subcommand, const std::string& message);
 
 }  // namespace cli
