@@ -33,7 +33,8 @@ const int MIN_PANE_HEIGHT = 90;
 // panel that needs more than the rest.
 const int MIN_LIST_ROWS = 3;
 // The menu item that opens the command history.
-const int HISTORY_MENU_ID = wxID_HIGHEST + 20;
+constexpr int HISTORY_MENU_ID = wxID_HIGHEST + 20;
+static_assert(HISTORY_MENU_ID > panel::WINDOW_MAX_ID && HISTORY_MENU_ID != INTAKE_TIMER_ID);
 // The least of the grid that stays in view under a note when the divider is dragged down.
 const int MIN_GRID_HEIGHT = 48;
 

@@ -43,6 +43,7 @@ constexpr int UDP_SOCKET_ID = 42;
 static_assert(UDP_SOCKET_ID < LABEL_ID_BASE, "the socket's events must not reach a control");
 /// The timer on which the announcement socket is read again while the network is busy.
 constexpr int INTAKE_TIMER_ID = wxID_HIGHEST + 18;
+static_assert(INTAKE_TIMER_ID > panel::WINDOW_MAX_ID, "the timer's events must not reach a control");
 
 /// The program's one top-level window.
 class MyFrame : public wxFrame {
