@@ -3,6 +3,7 @@
 #include "config/panel_model.h"
 #include "registry/gateway_row.h"
 
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,19 @@ wxJSONValue TextArray(const Texts& texts) {
     return array;
 }
 
+// The panel's texts by their announcement members; a member the record lacks (or holds as
+// null) is null here, where the arrays show the text "null".
+template <std::size_t N>
+wxJSONValue Named(const std::array<const char*, N>& keys, const std::vector<std::string>& texts,
+                  const wxJSONValue& source) {
+    wxJSONValue named = wxJSONValue::Object();
+    for (std::size_t k = 0; k < N; ++k) {
+        if (source.Get(keys[k]).IsNull()) named[keys[k]] = wxJSONValue();
+        else named[keys[k]] = texts[k];
+    }
+    return named;
+}
+
 }  // namespace
 
 wxJSONValue Report(const wxJSONValue& record) { return Report(wxJSONValue(record)); }
@@ -29,10 +43,16 @@ wxJSONValue Report(wxJSONValue&& record) {
     report["key"] = row.key;
     report["columns"] = TextArray(row.columns);
     report["gateway"] = TextArray(texts.gateway);
+    report["fields"] = Named(gwFieldKeys, texts.gateway, record);
     wxJSONValue interfaces = wxJSONValue::Array();
-    for (std::size_t i = 0; i < texts.interfaces.size(); ++i)
+    wxJSONValue interfaceFields = wxJSONValue::Array();
+    const wxJSONValue& announced = record.Get("interfaces");
+    for (std::size_t i = 0; i < texts.interfaces.size(); ++i) {
         interfaces[i] = TextArray(texts.interfaces[i]);
+        interfaceFields[i] = Named(ifFieldKeys, texts.interfaces[i], announced.At(i));
+    }
     report["interfaces"] = std::move(interfaces);
+    report["interface_fields"] = std::move(interfaceFields);
     report["record"] = std::move(record);
     return report;
 }

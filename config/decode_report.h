@@ -9,7 +9,9 @@
 
 namespace decode {
 
-/// As a JSON object: {"accepted", "key", "columns", "gateway", "interfaces", "record"}.
+/// As a JSON object: {"accepted", "key", "columns", "gateway", "fields", "interfaces",
+/// "interface_fields", "record"}; "fields" and each "interface_fields" element name the
+/// panel's texts by member (null where the record has none), the arrays hold them by place.
 wxJSONValue Report(const wxJSONValue& record);
 /// The same, taking the record over instead of copying it.
 wxJSONValue Report(wxJSONValue&& record);
