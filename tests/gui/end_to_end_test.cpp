@@ -30,7 +30,8 @@ TEST_F(EndToEnd, ClickRowTypeAddressClickReconfigure) {
     user.MouseClick();
     ASSERT_TRUE(WaitFor([&] { return m_probe->SelectedRow() == 0; }));
 
-    wxTextCtrl* ipv4 = dynamic_cast<wxTextCtrl*>(m_probe->PanelControl(4248));
+    wxTextCtrl* ipv4 =
+        dynamic_cast<wxTextCtrl*>(m_probe->PanelControl(InterfaceFieldId(0, "ipv4")));
     ASSERT_NE(ipv4, nullptr);
     user.MouseMove(CentreOnScreen(ipv4));
     user.MouseClick();
@@ -38,7 +39,7 @@ TEST_F(EndToEnd, ClickRowTypeAddressClickReconfigure) {
     user.Char('a', wxMOD_CONTROL);
     user.Text("10.20.30.40");
     ASSERT_TRUE(WaitFor([&] { return ipv4->GetValue() == "10.20.30.40"; }));
-    wxWindow* button = m_probe->PanelControl(3343);
+    wxWindow* button = ReconfigureButton();
     ASSERT_TRUE(button->IsEnabled());
     SaveScreenshot(Screenshot(m_frame), "panel.png", true);
 

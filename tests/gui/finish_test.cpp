@@ -41,12 +41,6 @@ class Finish : public WindowTest {
 protected:
     wxScrolledWindow* ScrolledPanel() { return dynamic_cast<wxScrolledWindow*>(m_probe->Panel()); }
     wxTextCtrl* Field(int id) { return dynamic_cast<wxTextCtrl*>(m_probe->PanelControl(id)); }
-    void Press() {
-        wxWindow* button = m_probe->PanelControl(3343);
-        wxCommandEvent press(wxEVT_BUTTON, button->GetId());
-        press.SetEventObject(button);
-        button->ProcessWindowEvent(press);
-    }
     // The list has the keyboard, with the pointer over it.
     void FocusList() {
         wxUIActionSimulator().MouseMove(CentreOnScreen(m_probe->List()->GetScreenRect()));
@@ -72,7 +66,8 @@ TEST_F(Finish, ARefreshThatChangesAShownValueLeavesTheTickedBoxesDrawn) {
     int blinks = 0;
     for (int round = 1; round <= 12; ++round) {
         Announce(Ticked("gw", "Name " + std::to_string(round), 3));
-        ASSERT_EQ(m_probe->PanelControl(4242)->GetLabel(), "Name " + std::to_string(round));
+        ASSERT_EQ(m_probe->PanelControl(GatewayFieldId("gwname"))->GetLabel(),
+                  "Name " + std::to_string(round));
         WaitFor([] { return false; }, 15 + 10 * (round % 4));
         for (std::size_t b = 0; b < boxes.size(); ++b) {
             const wxCheckBox* now = dynamic_cast<wxCheckBox*>(m_probe->PanelControl(boxes[b]->GetId()));
@@ -93,12 +88,12 @@ TEST_F(Finish, ANewlySelectedGatewayStartsAtTheTopARefreshKeepsItsPlace) {
     const wxPoint scrolled = panel->GetViewStart();
     ASSERT_GT(scrolled.y, 0);
     Announce(Ticked("one", "One renamed", 14));  // shown anew in place
-    EXPECT_EQ(m_probe->PanelControl(4242)->GetLabel(), "One renamed");
+    EXPECT_EQ(m_probe->PanelControl(GatewayFieldId("gwname"))->GetLabel(), "One renamed");
     EXPECT_EQ(panel->GetViewStart(), scrolled);
     // The name's row is in view again for another gateway, by any way of selecting it.
     SelectRow(1);
     EXPECT_EQ(panel->GetViewStart(), wxPoint(0, 0));
-    EXPECT_GE(m_probe->PanelControl(4242)->GetPosition().y, 0);
+    EXPECT_GE(m_probe->PanelControl(GatewayFieldId("gwname"))->GetPosition().y, 0);
     panel->Scroll(0, 20);
     DeselectAll();
     SelectRow(0);
@@ -216,10 +211,10 @@ TEST_F(Finish, ANulInAFieldSendsWhatTheCommandLineSends) {
     Announce(announcement);
     SelectRow(0);
     // Shown with visible escapes, each on one line.
-    EXPECT_EQ(Field(4248)->GetValue(), "1.2.3.4\\x00x");
-    EXPECT_EQ(Field(4250)->GetValue(), "tab\\there");
-    EXPECT_EQ(m_probe->PanelControl(4242)->GetLabel(), "N\\x00ame");
-    Field(4249)->SetValue("255.255.0.0");
+    EXPECT_EQ(Field(InterfaceFieldId(0, "ipv4"))->GetValue(), "1.2.3.4\\x00x");
+    EXPECT_EQ(Field(InterfaceFieldId(0, "gateway"))->GetValue(), "tab\\there");
+    EXPECT_EQ(m_probe->PanelControl(GatewayFieldId("gwname"))->GetLabel(), "N\\x00ame");
+    Field(InterfaceFieldId(0, "netmask"))->SetValue("255.255.0.0");
     Press();
     const std::optional<std::string> sent = receiver.Receive();
     ASSERT_TRUE(sent.has_value());
@@ -233,11 +228,12 @@ TEST_F(Finish, ALineBreakInANameKeepsTheTopRowOneLineTall) {
     Announce(R"({"gwkey":"plain","gwname":"Lab gateway","supervisor_ip":"10.0.0.5"})");
     Announce(R"({"gwkey":"broken","gwname":"Lab\ngateway\r\nthree","supervisor_ip":"10.0.0.5"})");
     SelectRow(0);
-    const int plain = m_probe->PanelControl(4242)->GetSize().y;
+    const int plain = m_probe->PanelControl(GatewayFieldId("gwname"))->GetSize().y;
     const int rowHeight = m_probe->PanelSizer()->GetRowHeights()[0] + m_probe->PanelSizer()->GetRowHeights()[1];
     SelectRow(1);
-    EXPECT_EQ(m_probe->PanelControl(4242)->GetLabel(), "Lab\\ngateway\\r\\nthree");
-    EXPECT_EQ(m_probe->PanelControl(4242)->GetSize().y, plain);
+    EXPECT_EQ(m_probe->PanelControl(GatewayFieldId("gwname"))->GetLabel(),
+              "Lab\\ngateway\\r\\nthree");
+    EXPECT_EQ(m_probe->PanelControl(GatewayFieldId("gwname"))->GetSize().y, plain);
     EXPECT_EQ(m_probe->PanelSizer()->GetRowHeights()[0] + m_probe->PanelSizer()->GetRowHeights()[1], rowHeight);
     EXPECT_EQ(m_probe->RowTexts(1)[0], "Lab\\ngateway\\r\\nthree");
     wxRect first, second;

@@ -227,6 +227,35 @@ std::string RunForOutput(const std::vector<std::string>& argv, int* exitStatus) 
     return output;
 }
 
+namespace {
+template <typename Keys>
+int FieldIndex(const Keys& keys, const char* field) {
+    for (std::size_t k = 0; k < keys.size(); ++k)
+        if (std::string_view(keys[k]) == field) return static_cast<int>(k);
+    ADD_FAILURE() << "'" << field << "' is no field";
+    return -1;
+}
+}  // namespace
+
+int GatewayFieldId(const char* field) {
+    const int k = FieldIndex(gwFieldKeys, field);
+    return k < 0 ? wxID_NONE : panel::FieldId(-1, k);
+}
+
+int InterfaceFieldId(int interfaceIndex, const char* field) {
+    const int k = FieldIndex(ifFieldKeys, field);
+    return k < 0 ? wxID_NONE : panel::FieldId(interfaceIndex, k);
+}
+
+wxWindow* WindowTest::ReconfigureButton() { return m_probe->PanelControl(RECONFIGURE_BUTTON_ID); }
+
+void WindowTest::Press() {
+    wxWindow* button = ReconfigureButton();
+    wxCommandEvent press(wxEVT_BUTTON, button->GetId());
+    press.SetEventObject(button);
+    button->ProcessWindowEvent(press);
+}
+
 int EditId(const FieldEdit& edit) {
     const int k = panel::IfFieldIndex(edit.field);
     if (k < 0 || !panel::IfFieldEditable(k)) {

@@ -153,6 +153,9 @@ protected:
     /// Selects a row the way the list does when the user clicks it.
     void SelectRow(int row);
     void DeselectAll();
+    /// The Reconfigure button, and pressing it as a click does (without the pointer).
+    wxWindow* ReconfigureButton();
+    void Press();
 
     MyFrame* m_frame = nullptr;
     std::optional<FrameProbe> m_probe;
@@ -174,6 +177,10 @@ struct FieldEdit {
 };
 /// The window id of the edited field; a field that is not editable fails the test.
 int EditId(const FieldEdit& edit);
+/// The window id of a gateway field's control, by its member ("gwname", ...).
+int GatewayFieldId(const char* field);
+/// The window id of an interface field's control, by interface and member ("ipv4", ...).
+int InterfaceFieldId(int interfaceIndex, const char* field);
 /// What `tarnwick-cli command` prints for the announcement and edits.
 std::string CliPayload(const std::string& announcement, const std::vector<FieldEdit>& edits);
 

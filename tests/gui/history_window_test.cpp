@@ -18,7 +18,7 @@
 
 namespace {
 
-const int IPV4 = 4248;
+const int IPV4 = InterfaceFieldId(0, "ipv4");
 const std::string ARROW = "\xE2\x86\x92";
 
 // Answers each modal dialog as told, keeping what a message dialog asked.
@@ -62,7 +62,7 @@ protected:
     void Reconfigure(int row, const std::string& ipv4) {
         SelectRow(row);
         dynamic_cast<wxTextCtrl*>(m_probe->PanelControl(IPV4))->SetValue(ipv4);
-        Click(m_probe->PanelControl(3343));
+        Click(ReconfigureButton());
         ASSERT_TRUE(m_receiver.Receive().has_value());
     }
     static void Click(wxWindow* button) {

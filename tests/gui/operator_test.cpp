@@ -74,17 +74,11 @@ class Operator : public WindowTest {
 protected:
     wxTextCtrl* Field(int id) { return dynamic_cast<wxTextCtrl*>(m_probe->PanelControl(id)); }
     wxScrolledWindow* ScrolledPanel() { return dynamic_cast<wxScrolledWindow*>(m_probe->Panel()); }
-    bool ButtonEnabled() { return m_probe->PanelControl(3343)->IsEnabled(); }
+    bool ButtonEnabled() { return ReconfigureButton()->IsEnabled(); }
     // The pointer over the window, so that the keyboard reaches it.
     void PointAtWindow() {
         wxUIActionSimulator().MouseMove(CentreOnScreen(m_probe->List()));
         WaitFor([] { return false; }, 200);
-    }
-    void Press() {
-        wxWindow* button = m_probe->PanelControl(3343);
-        wxCommandEvent press(wxEVT_BUTTON, button->GetId());
-        press.SetEventObject(button);
-        button->ProcessWindowEvent(press);
     }
 };
 
@@ -93,10 +87,10 @@ TEST_F(Operator, TypingLandsWhileTheSelectedGatewayAnnounces) {
     Announce(lab);
     SelectRow(0);
     wxUIActionSimulator user;
-    user.MouseMove(CentreOnScreen(Field(4248)));
+    user.MouseMove(CentreOnScreen(Field(InterfaceFieldId(0, "ipv4"))));
     user.MouseClick();
-    ASSERT_TRUE(WaitFor([&] { return Field(4248)->HasFocus(); }));
-    Field(4248)->SetSelection(2, 5);  // "2.1" of 192.168.10.2
+    ASSERT_TRUE(WaitFor([&] { return Field(InterfaceFieldId(0, "ipv4"))->HasFocus(); }));
+    Field(InterfaceFieldId(0, "ipv4"))->SetSelection(2, 5);  // "2.1" of 192.168.10.2
 
     // Nothing that the panel shows changes: no control is made again.
     std::vector<wxWeakRef<wxWindow>> controls;
@@ -110,13 +104,13 @@ TEST_F(Operator, TypingLandsWhileTheSelectedGatewayAnnounces) {
     EXPECT_EQ(m_probe->Record(0).Get("uptime").AsString(), "3600");
 
     // A new name is shown: only its label changes; the field keeps the focus and selection.
-    wxWeakRef<wxWindow> before(Field(4248));
+    wxWeakRef<wxWindow> before(Field(InterfaceFieldId(0, "ipv4")));
     Announce(LabAnnouncement("lab", "Lab gateway renamed", 2));
     EXPECT_TRUE(before);
-    EXPECT_EQ(m_probe->PanelControl(4242)->GetLabel(), "Lab gateway renamed");
-    ASSERT_TRUE(WaitFor([&] { return Field(4248)->HasFocus(); }));
+    EXPECT_EQ(m_probe->PanelControl(GatewayFieldId("gwname"))->GetLabel(), "Lab gateway renamed");
+    ASSERT_TRUE(WaitFor([&] { return Field(InterfaceFieldId(0, "ipv4"))->HasFocus(); }));
     long from = 0, to = 0;
-    Field(4248)->GetSelection(&from, &to);
+    Field(InterfaceFieldId(0, "ipv4"))->GetSelection(&from, &to);
     EXPECT_EQ(from, 2);
     EXPECT_EQ(to, 5);
 
@@ -124,8 +118,9 @@ TEST_F(Operator, TypingLandsWhileTheSelectedGatewayAnnounces) {
     ASSERT_TRUE(WaitFor([&] { return m_probe->Modified(); }));
     Announce(LabAnnouncement("lab", "Renamed again", 2));  // edited: the panel stays
     user.Text("yz");
-    EXPECT_TRUE(WaitFor([&] { return Field(4248)->GetValue() == "19xyz68.10.2"; }))
-        << Field(4248)->GetValue();
+    EXPECT_TRUE(WaitFor([&] {
+        return Field(InterfaceFieldId(0, "ipv4"))->GetValue() == "19xyz68.10.2";
+    })) << Field(InterfaceFieldId(0, "ipv4"))->GetValue();
     EXPECT_TRUE(ButtonEnabled());
 }
 
@@ -137,7 +132,7 @@ TEST_F(Operator, AddressFieldsShowTheWidestAddressWholeAndGrowWithTheWindow) {
     SelectRow(0);
     ASSERT_TRUE(WaitFor([&] { return m_probe->Panel()->GetSize().x > 600; }));
     std::vector<int> widths;
-    for (int id = 4248; id <= 4256; ++id) {
+    for (int id = InterfaceFieldId(0, "ipv4"); id <= InterfaceFieldId(1, "gateway"); ++id) {
         wxTextCtrl* field = Field(id);
         if (!field) continue;
         const int whole = field->GetSizeFromTextSize(field->GetTextExtent("255.255.255.255")).x;
@@ -147,7 +142,7 @@ TEST_F(Operator, AddressFieldsShowTheWidestAddressWholeAndGrowWithTheWindow) {
         widths.push_back(field->GetSize().x);
     }
     ASSERT_EQ(widths.size(), 6u);
-    for (int id : {4244, 4245}) {
+    for (int id : {GatewayFieldId("supervisor_ip"), GatewayFieldId("epgharvester_ip")}) {
         wxWindow* label = m_probe->PanelControl(id);
         EXPECT_GE(label->GetSize().x, label->GetTextExtent(label->GetLabel()).x) << id;
     }
@@ -157,7 +152,9 @@ TEST_F(Operator, AddressFieldsShowTheWidestAddressWholeAndGrowWithTheWindow) {
 
     m_frame->SetSize(wxSize(1200, 800));
     ASSERT_TRUE(WaitFor([&] { return m_probe->Panel()->GetSize().x > 1100; }));
-    for (int id = 4248, i = 0; id <= 4250; ++id, ++i) EXPECT_GT(Field(id)->GetSize().x, widths[i] + 50);
+    for (int id = InterfaceFieldId(0, "ipv4"), i = 0; id <= InterfaceFieldId(0, "gateway");
+         ++id, ++i)
+        EXPECT_GT(Field(id)->GetSize().x, widths[i] + 50);
 }
 
 TEST_F(Operator, APanelLargerThanTheWindowScrollsUpAndDownAndKeepsTheButtonInView) {
@@ -176,7 +173,7 @@ TEST_F(Operator, APanelLargerThanTheWindowScrollsUpAndDownAndKeepsTheButtonInVie
         ASSERT_NE(panel, nullptr);
         ASSERT_TRUE(WaitFor([&] { return panel->IsShownOnScreen(); }));
         // The button is outside the scrolled grid, wholly inside the window.
-        wxWindow* button = m_probe->PanelControl(3343);
+        wxWindow* button = ReconfigureButton();
         ASSERT_NE(button, nullptr);
         EXPECT_NE(button->GetParent(), panel);
         EXPECT_TRUE(button->IsShownOnScreen());
@@ -188,7 +185,7 @@ TEST_F(Operator, APanelLargerThanTheWindowScrollsUpAndDownAndKeepsTheButtonInVie
         // table).
         EXPECT_LE(panel->GetVirtualSize().x, panel->GetClientSize().x);
         if (c.interfaces == 4) {
-            const int addressColumn = Field(4248)->GetMinSize().x + 2;
+            const int addressColumn = Field(InterfaceFieldId(0, "ipv4"))->GetMinSize().x + 2;
             EXPECT_LE(m_probe->PanelSizer()->GetMinSize().x + addressColumn, panel->GetClientSize().x)
                 << "grid " << m_probe->PanelSizer()->GetMinSize().x << ", column " << addressColumn;
         }
@@ -231,12 +228,15 @@ TEST_F(Operator, TheSelectedGatewaysNameTakesTheRoomOfItsRow) {
         Announce(LabAnnouncement("gw" + std::to_string(row), c.name, 2));
         SelectRow(row);
         ASSERT_TRUE(WaitFor([&] { return m_probe->Panel()->GetSize().x > c.window.x - 60; }));
-        wxStaticText* label = dynamic_cast<wxStaticText*>(m_probe->PanelControl(4242));
+        wxStaticText* label =
+            dynamic_cast<wxStaticText*>(m_probe->PanelControl(GatewayFieldId("gwname")));
         ASSERT_NE(label, nullptr);
         EXPECT_TRUE(WaitFor([&] { return Ellipsized(label) == !c.whole; }, 1000)) << label->GetSize().x;
         // Its room reaches to the column of the supervisor address.
-        EXPECT_LT(label->GetRect().GetRight(), m_probe->PanelControl(4244)->GetRect().GetLeft());
-        EXPECT_GT(label->GetRect().GetRight(), m_probe->PanelControl(4248)->GetRect().GetLeft());
+        EXPECT_LT(label->GetRect().GetRight(),
+                  m_probe->PanelControl(GatewayFieldId("supervisor_ip"))->GetRect().GetLeft());
+        EXPECT_GT(label->GetRect().GetRight(),
+                  m_probe->PanelControl(InterfaceFieldId(0, "ipv4"))->GetRect().GetLeft());
         DeselectAll();
     }
 }
@@ -246,9 +246,11 @@ TEST_F(Operator, ALongNameIsShortenedOnScreenButSentWhole) {
     const std::string name(200, 'N');
     Announce(LabAnnouncement("long", name, 1));
     SelectRow(0);
-    wxStaticText* label = dynamic_cast<wxStaticText*>(m_probe->PanelControl(4242));
+    wxStaticText* label =
+        dynamic_cast<wxStaticText*>(m_probe->PanelControl(GatewayFieldId("gwname")));
     ASSERT_NE(label, nullptr);
-    EXPECT_LT(label->GetRect().GetRight(), m_probe->PanelControl(4244)->GetRect().GetLeft());
+    EXPECT_LT(label->GetRect().GetRight(),
+              m_probe->PanelControl(GatewayFieldId("supervisor_ip"))->GetRect().GetLeft());
     EXPECT_TRUE(Ellipsized(label));
     EXPECT_EQ(label->GetLabel(), name);
     ASSERT_NE(label->GetToolTip(), nullptr);
@@ -256,7 +258,7 @@ TEST_F(Operator, ALongNameIsShortenedOnScreenButSentWhole) {
     // Everything fits beside it: no need to scroll sideways.
     EXPECT_LE(ScrolledPanel()->GetVirtualSize().x, ScrolledPanel()->GetClientSize().x);
 
-    Field(4248)->SetValue("10.0.0.9");
+    Field(InterfaceFieldId(0, "ipv4"))->SetValue("10.0.0.9");
     Press();
     const std::optional<std::string> sent = receiver.Receive();
     ASSERT_TRUE(sent.has_value());
@@ -291,17 +293,17 @@ TEST_F(Operator, AGatewayWithMoreInterfacesThanThePanelShowsCannotBeReconfigured
 
     // Typing into a field changes nothing: the fields are read-only here.
     wxUIActionSimulator user;
-    user.MouseMove(CentreOnScreen(Field(4248)));
+    user.MouseMove(CentreOnScreen(Field(InterfaceFieldId(0, "ipv4"))));
     user.MouseClick();
-    ASSERT_TRUE(WaitFor([&] { return Field(4248)->HasFocus(); }));
+    ASSERT_TRUE(WaitFor([&] { return Field(InterfaceFieldId(0, "ipv4"))->HasFocus(); }));
     user.Char(WXK_END);
     user.Text("99");
     WaitFor([] { return false; }, 200);
-    EXPECT_EQ(Field(4248)->GetValue(), "null");
-    EXPECT_FALSE(Field(4248)->IsEditable());
+    EXPECT_EQ(Field(InterfaceFieldId(0, "ipv4"))->GetValue(), "null");
+    EXPECT_FALSE(Field(InterfaceFieldId(0, "ipv4"))->IsEditable());
     EXPECT_FALSE(m_probe->Modified());
     EXPECT_FALSE(ButtonEnabled());
-    const wxToolTip* tip = m_probe->PanelControl(3343)->GetToolTip();
+    const wxToolTip* tip = ReconfigureButton()->GetToolTip();
     ASSERT_NE(tip, nullptr);
     EXPECT_NE(tip->GetTip().Find("tarnwick-cli command"), wxNOT_FOUND);
     SaveScreenshot(Screenshot(m_frame), "cut-short.png");
@@ -312,10 +314,10 @@ TEST_F(Operator, AGatewayWithMoreInterfacesThanThePanelShowsCannotBeReconfigured
     SelectRow(1);
     EXPECT_EQ(m_probe->PanelCells().size(), 8u + 6u + 6u * shown);
     EXPECT_FALSE(m_probe->PanelNote()->IsShown());
-    EXPECT_TRUE(Field(4248)->IsEditable());
-    Field(4248)->SetValue("10.0.0.9");
+    EXPECT_TRUE(Field(InterfaceFieldId(0, "ipv4"))->IsEditable());
+    Field(InterfaceFieldId(0, "ipv4"))->SetValue("10.0.0.9");
     EXPECT_TRUE(ButtonEnabled());
-    EXPECT_EQ(m_probe->PanelControl(3343)->GetToolTip(), nullptr);
+    EXPECT_EQ(ReconfigureButton()->GetToolTip(), nullptr);
 }
 
 TEST_F(Operator, ACommandThatCannotBeSentSaysWhyAndSendsNothing) {
@@ -336,7 +338,7 @@ TEST_F(Operator, ACommandThatCannotBeSentSaysWhyAndSendsNothing) {
     for (const SendCase& c : sendCases) {
         SCOPED_TRACE(c.says);
         SelectRow(c.row);
-        Field(4248)->SetValue("10.0.0.9");
+        Field(InterfaceFieldId(0, "ipv4"))->SetValue("10.0.0.9");
         // The command goes out of the interface the gateway announced on: with it down,
         // the system refuses the send.
         if (c.interfaceDown) {
@@ -354,7 +356,7 @@ TEST_F(Operator, ACommandThatCannotBeSentSaysWhyAndSendsNothing) {
         EXPECT_FALSE(receiver.Receive(300).has_value());
         ASSERT_EQ(m_log->lines.size(), 1u);
         EXPECT_TRUE(m_log->lines[0].text.StartsWith("JSON output '{"));
-        EXPECT_EQ(Field(4248)->GetValue(), "10.0.0.9");
+        EXPECT_EQ(Field(InterfaceFieldId(0, "ipv4"))->GetValue(), "10.0.0.9");
         EXPECT_TRUE(ButtonEnabled());
         DeselectAll();
     }
@@ -386,12 +388,15 @@ TEST_F(Operator, TheKeyboardAloneSelectsEditsAndReconfigures) {
     ASSERT_TRUE(WaitFor([&] { return m_probe->SelectedRow() == 0; }));
 
     user.Char(WXK_TAB);
-    ASSERT_TRUE(WaitFor([&] { return Field(4248) && Field(4248)->HasFocus(); }));
+    ASSERT_TRUE(WaitFor([&] {
+        return Field(InterfaceFieldId(0, "ipv4")) && Field(InterfaceFieldId(0, "ipv4"))->HasFocus();
+    }));
     user.Char('a', wxMOD_CONTROL);
     user.Text("10.0.0.9");
-    ASSERT_TRUE(WaitFor([&] { return Field(4248)->GetValue() == "10.0.0.9"; }));
+    ASSERT_TRUE(
+        WaitFor([&] { return Field(InterfaceFieldId(0, "ipv4"))->GetValue() == "10.0.0.9"; }));
     for (int tab = 0; tab < 3; ++tab) user.Char(WXK_TAB);  // Netmask, Gateway, Reconfigure
-    ASSERT_TRUE(WaitFor([&] { return m_probe->PanelControl(3343)->HasFocus(); }));
+    ASSERT_TRUE(WaitFor([&] { return ReconfigureButton()->HasFocus(); }));
     user.Char(WXK_SPACE);
     const std::optional<std::string> sent = receiver.Receive();
     ASSERT_TRUE(sent.has_value());

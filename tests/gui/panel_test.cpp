@@ -109,7 +109,7 @@ TEST_F(SettingsPanel, ShowsCaptionsAndControlsInCreationOrder) {
     EXPECT_EQ(Cells(*m_probe), want);
     EXPECT_FALSE(m_probe->Modified());
     // The button is under the grid, not in it.
-    wxButton* button = dynamic_cast<wxButton*>(m_probe->PanelControl(3343));
+    wxButton* button = dynamic_cast<wxButton*>(ReconfigureButton());
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->GetLabel(), "&Reconfigure");  // Alt+R
     EXPECT_FALSE(button->IsEnabled());
@@ -126,11 +126,14 @@ TEST_F(SettingsPanel, CellsHaveTheirSpansAPixelOfBorderAndTheirKindsFlags) {
         int span;
     };
     const FlagCase flagCases[] = {
-        {3333, wxALL | wxALIGN_CENTER, 3}, {4244, wxALL | wxALIGN_CENTER, 1},
-        {4243, wxALL | wxALIGN_CENTER, 1}, {3342, wxALL | wxALIGN_CENTER, 1},
+        {3333, wxALL | wxALIGN_CENTER, 3},
+        {GatewayFieldId("supervisor_ip"), wxALL | wxALIGN_CENTER, 1},
+        {GatewayFieldId("has_supervisor"), wxALL | wxALIGN_CENTER, 1},
+        {3342, wxALL | wxALIGN_CENTER, 1},
         // Text fields fill their cell's width, and so does a value that may be shortened.
-        {4248, wxEXPAND | wxALL | wxALIGN_CENTER_VERTICAL, 1},
-        {4242, wxEXPAND | wxALL | wxALIGN_CENTER_VERTICAL, 3}, {4251, wxALL | wxALIGN_CENTER, 1},
+        {InterfaceFieldId(0, "ipv4"), wxEXPAND | wxALL | wxALIGN_CENTER_VERTICAL, 1},
+        {GatewayFieldId("gwname"), wxEXPAND | wxALL | wxALIGN_CENTER_VERTICAL, 3},
+        {InterfaceFieldId(0, "streamingif"), wxALL | wxALIGN_CENTER, 1},
     };
     for (const FlagCase& c : flagCases) {
         SCOPED_TRACE(c.id);
@@ -158,7 +161,7 @@ TEST_F(SettingsPanel, InterfaceCountSetsTheRowsAndTheIds) {
         Announce(WithInterfaces("count-" + std::to_string(row), c.interfaces));
         SelectRow(row);
         wxGridBagSizer* sizer = m_probe->PanelSizer();
-        wxWindow* button = m_probe->PanelControl(3343);
+        wxWindow* button = ReconfigureButton();
         ASSERT_NE(button, nullptr);
         EXPECT_TRUE(button->IsShown());
         EXPECT_TRUE(GrowableRows(sizer, 20).empty());
@@ -166,9 +169,9 @@ TEST_F(SettingsPanel, InterfaceCountSetsTheRowsAndTheIds) {
         EXPECT_FALSE(sizer->IsColGrowable(6));
         EXPECT_EQ(m_probe->PanelCells().size(), 8u + 6u + 6u * c.n);
         if (c.n > 0) {
-            EXPECT_NE(m_probe->PanelControl(4246 + 6 * (c.n - 1) + 5), nullptr);
+            EXPECT_NE(m_probe->PanelControl(InterfaceFieldId(c.n - 1, "streamingif")), nullptr);
         }
-        EXPECT_EQ(m_probe->PanelControl(4246 + 6 * c.n), nullptr);
+        EXPECT_EQ(m_probe->PanelControl(InterfaceFieldId(c.n, "name")), nullptr);
         DeselectAll();
     }
 }
@@ -188,7 +191,7 @@ TEST_F(SettingsPanel, ValuesShowTheirTextFormAndOnlyTrueTicks) {
         Announce(R"({"gwkey":"tick-)" + std::to_string(row) + R"(","has_supervisor":)" + c.value +
                  R"(,"interfaces":[{"dhcp":)" + c.value + "}]}");
         SelectRow(row);
-        for (int id : {4243, 4247}) {
+        for (int id : {GatewayFieldId("has_supervisor"), InterfaceFieldId(0, "dhcp")}) {
             wxCheckBox* box = dynamic_cast<wxCheckBox*>(m_probe->PanelControl(id));
             ASSERT_NE(box, nullptr);
             EXPECT_EQ(box->GetValue(), c.ticked) << id;
@@ -206,9 +209,17 @@ TEST_F(SettingsPanel, AbsentMembersAndNonObjectInterfacesShowNull) {
         const char* text;
     };
     const TextCase textCases[] = {
-        {4242, "7"}, {4244, "null"}, {4245, "[2]"},
-        {4246, "null"}, {4248, "null"}, {4249, "null"}, {4250, "null"},
-        {4252, "eth1"}, {4254, "{1}"}, {4255, "2.5"}, {4256, "null"},
+        {GatewayFieldId("gwname"), "7"},
+        {GatewayFieldId("supervisor_ip"), "null"},
+        {GatewayFieldId("epgharvester_ip"), "[2]"},
+        {InterfaceFieldId(0, "name"), "null"},
+        {InterfaceFieldId(0, "ipv4"), "null"},
+        {InterfaceFieldId(0, "netmask"), "null"},
+        {InterfaceFieldId(0, "gateway"), "null"},
+        {InterfaceFieldId(1, "name"), "eth1"},
+        {InterfaceFieldId(1, "ipv4"), "{1}"},
+        {InterfaceFieldId(1, "netmask"), "2.5"},
+        {InterfaceFieldId(1, "gateway"), "null"},
     };
     for (const TextCase& c : textCases) {
         wxWindow* control = m_probe->PanelControl(c.id);
@@ -216,7 +227,9 @@ TEST_F(SettingsPanel, AbsentMembersAndNonObjectInterfacesShowNull) {
         const wxTextCtrl* text = dynamic_cast<wxTextCtrl*>(control);
         EXPECT_EQ(text ? text->GetValue() : control->GetLabel(), c.text) << c.id;
     }
-    for (int id : {4243, 4247, 4251, 4253, 4257})
+    for (int id : {GatewayFieldId("has_supervisor"), InterfaceFieldId(0, "dhcp"),
+                   InterfaceFieldId(0, "streamingif"), InterfaceFieldId(1, "dhcp"),
+                   InterfaceFieldId(1, "streamingif")})
         EXPECT_FALSE(dynamic_cast<wxCheckBox*>(m_probe->PanelControl(id))->GetValue()) << id;
 }
 
@@ -230,7 +243,7 @@ TEST_F(SettingsPanel, RebuildingGivesTheSameCellsAndGrowableColumns) {
     EXPECT_EQ(Cells(*m_probe), first);
     DeselectAll();
     EXPECT_TRUE(m_probe->PanelCells().empty());
-    EXPECT_FALSE(m_probe->PanelControl(3343)->IsShown());
+    EXPECT_FALSE(ReconfigureButton()->IsShown());
     SelectRow(0);
     EXPECT_EQ(Cells(*m_probe), first);
     DeselectAll();
@@ -275,8 +288,10 @@ protected:
         Announce(LabAnnouncement("other", "Other", 1));
         SelectRow(0);
     }
-    wxTextCtrl* Ipv4() { return dynamic_cast<wxTextCtrl*>(m_probe->PanelControl(4248)); }
-    bool ButtonEnabled() { return m_probe->PanelControl(3343)->IsEnabled(); }
+    wxTextCtrl* Ipv4() {
+        return dynamic_cast<wxTextCtrl*>(m_probe->PanelControl(InterfaceFieldId(0, "ipv4")));
+    }
+    bool ButtonEnabled() { return ReconfigureButton()->IsEnabled(); }
     void Edit(const char* text) {
         Ipv4()->SetValue(text);  // fires the text event, as typing does
         ASSERT_TRUE(m_probe->Modified());
@@ -289,7 +304,9 @@ TEST_F(EditProtection, FirstEditEnablesTheButton) {
     EXPECT_FALSE(m_probe->Modified());
     Edit("10.1.1.2");
     EXPECT_TRUE(ButtonEnabled());
-    for (int id : {4243, 4247, 4251}) EXPECT_FALSE(m_probe->PanelControl(id)->IsEnabled()) << id;
+    for (int id : {GatewayFieldId("has_supervisor"), InterfaceFieldId(0, "dhcp"),
+                   InterfaceFieldId(0, "streamingif")})
+        EXPECT_FALSE(m_probe->PanelControl(id)->IsEnabled()) << id;
 }
 
 TEST_F(EditProtection, CleanPanelShowsTheNewAnnouncement) {
@@ -297,15 +314,15 @@ TEST_F(EditProtection, CleanPanelShowsTheNewAnnouncement) {
     Announce(R"({"gwkey":"lab","gwname":"Renamed","interfaces":[{"ipv4":"172.16.0.9"}]})");
     EXPECT_TRUE(oldField);  // the same field, showing the new value
     EXPECT_EQ(Ipv4()->GetValue(), "172.16.0.9");
-    EXPECT_EQ(m_probe->PanelControl(4242)->GetLabel(), "Renamed");
-    EXPECT_EQ(m_probe->PanelControl(4244)->GetLabel(), "null");
+    EXPECT_EQ(m_probe->PanelControl(GatewayFieldId("gwname"))->GetLabel(), "Renamed");
+    EXPECT_EQ(m_probe->PanelControl(GatewayFieldId("supervisor_ip"))->GetLabel(), "null");
 }
 
 TEST_F(EditProtection, EditedPanelKeepsItsEditsWhileTheRecordIsReplaced) {
     Edit("10.9.9.9");
     Announce(R"({"gwkey":"lab","gwname":"Renamed","sitekey":"new-site","interfaces":[{"ipv4":"172.16.0.9"}]})");
     EXPECT_EQ(Ipv4()->GetValue(), "10.9.9.9");
-    EXPECT_EQ(m_probe->PanelControl(4242)->GetLabel(), "Lab gateway");
+    EXPECT_EQ(m_probe->PanelControl(GatewayFieldId("gwname"))->GetLabel(), "Lab gateway");
     EXPECT_EQ(m_probe->RowTexts(0)[0], "Renamed");
     EXPECT_EQ(m_probe->Record(0).Get("sitekey").AsString(), "new-site");
     EXPECT_TRUE(ButtonEnabled());
@@ -322,7 +339,7 @@ TEST_F(EditProtection, OtherGatewaysNeverRebuildThePanel) {
 TEST_F(EditProtection, SelectingAnotherRowDiscardsTheEdits) {
     Edit("10.9.9.9");
     SelectRow(1);
-    EXPECT_EQ(m_probe->PanelControl(4242)->GetLabel(), "Other");
+    EXPECT_EQ(m_probe->PanelControl(GatewayFieldId("gwname"))->GetLabel(), "Other");
     EXPECT_EQ(Ipv4()->GetValue(), "192.168.10.2");
     EXPECT_FALSE(ButtonEnabled());
     EXPECT_FALSE(m_probe->Modified());

@@ -27,7 +27,7 @@ protected:
     }
     /// Presses the button and returns the datagram it broadcast.
     std::string Press() {
-        wxWindow* button = m_probe->PanelControl(3343);
+        wxWindow* button = ReconfigureButton();
         EXPECT_TRUE(button && button->IsEnabled());
         if (!button) return std::string();
         wxCommandEvent press(wxEVT_BUTTON, button->GetId());
@@ -71,7 +71,7 @@ TEST_F(Reconfigure, SendsTheWorkedExample) {
                 R"("gateway":"192.168.10.1","streamingif":true},)"
                 R"({"name":"eth1","dhcp":true,"ipv4":"0.0.0.0","netmask":"0.0.0.0",)"
                 R"("gateway":"0.0.0.0","streamingif":false}]})");
-    Type(4248, "192.168.10.2");
+    Type(InterfaceFieldId(0, "ipv4"), "192.168.10.2");
     EXPECT_EQ(Press(), "{\n"
                        "   \"gwname\" : \"Lab gateway\",\n"
                        "   \"sitekey\" : \"site-7\",\n"
@@ -103,12 +103,14 @@ TEST_F(Reconfigure, SendsTheWorkedExample) {
 
 TEST_F(Reconfigure, PressingTwiceSendsTheSameAndLeavesThePanelAsItWas) {
     ShowGateway(LabAnnouncement("lab", "Lab gateway", 1));
-    Type(4249, "255.255.0.0");
+    Type(InterfaceFieldId(0, "netmask"), "255.255.0.0");
     const std::string first = Press();
     EXPECT_EQ(Press(), first);
     EXPECT_TRUE(m_probe->Modified());
-    EXPECT_TRUE(m_probe->PanelControl(3343)->IsEnabled());
-    EXPECT_EQ(dynamic_cast<wxTextCtrl*>(m_probe->PanelControl(4249))->GetValue(), "255.255.0.0");
+    EXPECT_TRUE(ReconfigureButton()->IsEnabled());
+    EXPECT_EQ(dynamic_cast<wxTextCtrl*>(m_probe->PanelControl(InterfaceFieldId(0, "netmask")))
+                  ->GetValue(),
+              "255.255.0.0");
     EXPECT_FALSE(m_receiver.Poll().has_value());
 }
 
@@ -118,7 +120,7 @@ TEST_F(Reconfigure, CarriesTheKeysOfTheNewestAnnouncement) {
     const std::string newer = R"({"gwkey":4711,"sitekey":{"site":8},"gwname":"New",)"
                               R"("interfaces":[{"ipv4":"10.0.0.2"}]})";
     ShowGateway(first);
-    Type(4248, "10.0.0.3");
+    Type(InterfaceFieldId(0, "ipv4"), "10.0.0.3");
     Announce(newer);
     wxJSONValue sent;
     ASSERT_TRUE(wxJSONReader().Parse(Press(), &sent) == 0);
@@ -130,7 +132,7 @@ TEST_F(Reconfigure, CarriesTheKeysOfTheNewestAnnouncement) {
 
 TEST_F(Reconfigure, VerboseLogsTheCommandTextAsUtf8) {
     ShowGateway("{\"gwkey\":\"k\",\"gwname\":\"Caf\xC3\xA9\",\"interfaces\":[{}]}");
-    Type(4248, "10.0.0.3");
+    Type(InterfaceFieldId(0, "ipv4"), "10.0.0.3");
     wxLog::SetVerbose(true);
     m_log->lines.clear();
     const std::string sent = Press();
@@ -150,7 +152,7 @@ TEST_F(Reconfigure, VerboseLogsTheCommandTextAsUtf8) {
 
 TEST_F(Reconfigure, SendsButLogsNothingWithoutVerbose) {
     ShowGateway(LabAnnouncement("lab", "Lab gateway", 1));
-    Type(4250, "10.0.0.254");
+    Type(InterfaceFieldId(0, "gateway"), "10.0.0.254");
     EXPECT_NE(Press().find("\"gateway\" : \"10.0.0.254\""), std::string::npos);
     EXPECT_TRUE(m_log->lines.empty());
 }

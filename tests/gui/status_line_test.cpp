@@ -17,7 +17,7 @@
 
 namespace {
 
-const int IPV4 = 4248, NETMASK = 4249;
+const int IPV4 = InterfaceFieldId(0, "ipv4"), NETMASK = InterfaceFieldId(0, "netmask");
 
 // Whether the text is `head`, followed by " (HH:MM:SS)" when `clock` is set.
 bool Reads(const std::string& text, const std::string& head, bool clock) {
@@ -53,9 +53,9 @@ protected:
         Field(id)->SetValue(text);
     }
     wxTextCtrl* Field(int id) { return dynamic_cast<wxTextCtrl*>(m_probe->PanelControl(id)); }
-    wxWindow* Button() { return m_probe->PanelControl(3343); }
+    wxWindow* Button() { return ReconfigureButton(); }
     void Press() {
-        wxCommandEvent press(wxEVT_BUTTON, 3343);
+        wxCommandEvent press(wxEVT_BUTTON, Button()->GetId());
         press.SetEventObject(Button());
         Button()->ProcessWindowEvent(press);
         ASSERT_TRUE(m_receiver.Receive().has_value());
@@ -66,7 +66,7 @@ protected:
         ShowAndEdit(IPV4, "10.0.0.9");
         m_probe->ForgetArrivals();
         const std::string expected = CliPayload(Lab("192.168.10.2"), {{0, "ipv4", "10.0.0.9"}});
-        wxCommandEvent press(wxEVT_BUTTON, 3343);
+        wxCommandEvent press(wxEVT_BUTTON, Button()->GetId());
         press.SetEventObject(Button());
         Button()->ProcessWindowEvent(press);
         EXPECT_EQ(m_receiver.Receive().value_or("(nothing)"), expected);
@@ -230,7 +230,8 @@ TEST_F(StatusLine, AnotherNumberOfInterfacesWithholdsReconfigureUntilReselected)
     EXPECT_FALSE(Button()->IsEnabled());
     DeselectAll();
     SelectRow(0);
-    EXPECT_EQ(Field(4254)->GetValue(), "192.168.11.2");  // the second interface's address
+    EXPECT_EQ(Field(InterfaceFieldId(1, "ipv4"))->GetValue(),
+              "192.168.11.2");  // the second interface's address
     Field(IPV4)->SetValue("10.0.0.9");
     EXPECT_TRUE(Button()->IsEnabled());
     EXPECT_EQ(Button()->GetToolTip(), nullptr);
