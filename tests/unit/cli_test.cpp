@@ -51,27 +51,27 @@ TEST(CliDecode, JsonReportNamesEachFieldAndGivesNullForAnAbsentOne) {
     const Result r = Cli("decode --json " + Fixture("odd-types.json"));
     ASSERT_EQ(r.status, 0) << r.out;
     const auto report = nlohmann::json::parse(r.out);
-    EXPECT_EQ(report["fields"], nlohmann::json({{"gwname", "Caf\xC3\xA9"},
-                                                {"has_supervisor", "true"},
-                                                {"supervisor_ip", nullptr},
-                                                {"epgharvester_ip", nullptr}}));
-    ASSERT_EQ(report["interface_fields"].size(), 2u);
-    EXPECT_EQ(report["interface_fields"][0],
+    EXPECT_EQ(report.at("fields"), nlohmann::json({{"gwname", "Caf\xC3\xA9"},
+                                                   {"has_supervisor", "true"},
+                                                   {"supervisor_ip", nullptr},
+                                                   {"epgharvester_ip", nullptr}}));
+    ASSERT_EQ(report.at("interface_fields").size(), 2u);
+    EXPECT_EQ(report.at("interface_fields")[0],
               nlohmann::json({{"name", "wan"}, {"dhcp", "true"}, {"ipv4", "10.9.8.7"},
                               {"netmask", nullptr}, {"gateway", nullptr},
                               {"streamingif", nullptr}}));
     for (const char* key : {"name", "dhcp", "ipv4", "netmask", "gateway", "streamingif"})
-        EXPECT_TRUE(report["interface_fields"][1].at(key).is_null()) << key;
+        EXPECT_TRUE(report.at("interface_fields")[1].at(key).is_null()) << key;
 
     const Result text = RunShell("printf '%s' '{\"gwname\":\"null\",\"supervisor_ip\":null,"
                                  "\"interfaces\":[{\"netmask\":\"null\"}]}' | " + cli +
                                  " decode --json");
     ASSERT_EQ(text.status, 0) << text.out;
     const auto named = nlohmann::json::parse(text.out);
-    EXPECT_EQ(named["fields"]["gwname"], "null");
-    EXPECT_TRUE(named["fields"]["supervisor_ip"].is_null());
-    EXPECT_EQ(named["interface_fields"][0]["netmask"], "null");
-    EXPECT_TRUE(named["interface_fields"][0]["ipv4"].is_null());
+    EXPECT_EQ(named.at("fields")["gwname"], "null");
+    EXPECT_TRUE(named.at("fields")["supervisor_ip"].is_null());
+    EXPECT_EQ(named.at("interface_fields")[0]["netmask"], "null");
+    EXPECT_TRUE(named.at("interface_fields")[0]["ipv4"].is_null());
 }
 
 TEST(CliDecode, RejectedDatagramsFailWithStatusOne) {
