@@ -66,11 +66,7 @@ install(CODE "if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
         COMPONENT toolkit)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/firewall/tarnwick-toolkit.firewalld.xml
         DESTINATION lib/firewalld/services RENAME tarnwick-toolkit.xml COMPONENT toolkit)
-# The postinst reloads a running firewalld, which else knows the service only after a reload.
-# Strict modes (0644, scripts 0755) whatever the umask of the checkout.
-set(CPACK_DEBIAN_TOOLKIT_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/firewall/conffiles
-                                               ${CMAKE_CURRENT_LIST_DIR}/firewall/postinst)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_DEBIAN_TOOLKIT_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/firewall/conffiles)
 
 # Icons (rendered in Icons.cmake).
 foreach(size IN LISTS TARNWICK_ICON_SIZES)

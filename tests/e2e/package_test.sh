@@ -74,29 +74,6 @@ grep -q '<port protocol="udp" port="8015"/>' "$root/lib/firewalld/services/tarnw
     fail "no firewalld service for UDP 8015"
 dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles | grep -qx /etc/ufw/applications.d/tarnwick-toolkit ||
     fail "the ufw profile is not a configuration file"
-# The postinst reloads firewalld only when it runs (--state succeeds), and never fails the
-# install: run against a stand-in firewall-cmd that logs its calls and answers as told.
-dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./postinst >"$work/postinst"
-dpkg-deb --ctrl-tarfile "$deb" | tar -tv ./postinst | grep -q '^-rwxr-xr-x ' ||
-    fail "the postinst is not mode 0755"
-mkdir -p "$work/fakebin"
-cat >"$work/fakebin/firewall-cmd" <<'FAKE'
-#!/bin/sh
-echo "$*" >>"$FIREWALL_LOG"
-case $1 in --state) exit "$STATE" ;; --reload) exit "$RELOAD" ;; esac
-FAKE
-chmod +x "$work/fakebin/firewall-cmd"
-# state, reload, action: the firewall-cmd calls expected
-for case in "0 0 configure:--state --reload" "252 0 configure:--state" \
-            "0 1 configure:--state --reload" "0 0 abort-upgrade:"; do
-    codes=${case%%:*} want=${case#*:}
-    set -- $codes
-    : >"$work/firewall.log"
-    FIREWALL_LOG=$work/firewall.log STATE=$1 RELOAD=$2 PATH="$work/fakebin:$PATH" \
-        sh "$work/postinst" "$3" 2>"$work/postinst.err" || fail "postinst fails ($case)"
-    got=$(tr '\n' ' ' <"$work/firewall.log" | sed 's/ $//')
-    [ "$got" = "$want" ] || fail "postinst ($case) ran firewall-cmd '$got', not '$want'"
-done
 # An install with a prefix of its own writes nothing outside it (no /etc: a user can
 # install without root).
 cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1 ||
