@@ -100,6 +100,12 @@ std::string StartListening() {
            "' $D/stop > $D/events & e=$!\nwait_for 'grep -q ready $D/events 2>/dev/null' 400\n";
 }
 
+// After a key that selects row N: the selection's own event first, however slow the machine,
+// then a while for the events that follow it (the panel's controls) before the next key.
+std::string AfterSelection(const std::string& rows) {
+    return "wait_for '[ $(grep -c active-descendant-changed $D/events) -ge " + rows + " ]' 400; sleep 0.8";
+}
+
 std::string StopListening() { return "touch $D/stop; wait $e\ncat $D/events\n"; }
 
 ShellOutput RunOnOwnBus(const std::string& script) {
@@ -130,7 +136,7 @@ TEST(ScreenReaderEvents, EachSelectionIsToldThePanelIsReusedOrRebuiltAndTheVerdi
         " >/dev/null\n" TARNWICK_CLI " simulate --gateways 1 --interval 500 >/dev/null & s=$!\n"
         "sleep 1\nxdotool search --onlyvisible --name '^" + WINDOW_TITLE + "$' windowfocus --sync\n" +
         StartListening() +
-        "for k in Down Down Down; do mark; xdotool key $k; sleep 0.8; done\n"
+        "n=0; for k in Down Down Down; do mark; xdotool key $k; n=$((n+1)); " + AfterSelection("$n") + "; done\n"
         "mark; xdotool key Tab End BackSpace 9 alt+r; sleep 2.5\n" + StopListening());
     std::remove(alpha.c_str());
     std::remove(beta.c_str());
@@ -200,7 +206,9 @@ TEST(ScreenReaderEvents, WhyReconfigureIsOffIsSpokenAndReachedByTheKeyboard) {
     const ShellOutput out = RunOnOwnBus(
         ScriptStart() + TARNWICK_CLI " announce " + big + " >/dev/null\nsleep 0.3\n"
         "xdotool search --onlyvisible --name '^" + WINDOW_TITLE + "$' windowfocus --sync\n" + StartListening() +
-        "mark; xdotool key Down; sleep 0.8\nmark; xdotool key Tab; sleep 0.8\n" + StopListening());
+        "mark; xdotool key Down; " + AfterSelection("1") + "\n"
+        "mark; xdotool key Tab; wait_for 'grep -qE \"state-changed:focused[[:space:]]label\" $D/events' 400; sleep 0.8\n" +
+        StopListening());
     std::remove(big.c_str());
     ASSERT_EQ(out.status, 0) << out.out;
     const Heard heard = Parse(out.out);
@@ -264,14 +272,14 @@ TEST(ScreenReader, OrcaSpeaksEachSelectedGatewayAndTheVerdictUnasked) {
         "printf 'from orca import debug\\nif debug.debugFile: debug.debugFile.reconfigure(line_buffering=True)\\n'"
         " > $D/prefs/orca-customizations.py\n"
         "orca -u $D/prefs --debug-file=$D/orca.log >/dev/null 2>&1 & o=$!\n"
-        "wait_for 'said | grep -q \"Screen reader on\"' 600\n" TARNWICK_TOOLKIT " >/dev/null 2>&1 & p=$!\n"
-        "wait_for 'said | grep -q \"table with\"' 400\n" TARNWICK_CLI
+        "wait_for 'said | grep -q \"Screen reader on\"' 1200\n" TARNWICK_TOOLKIT " >/dev/null 2>&1 & p=$!\n"
+        "wait_for 'said | grep -q \"table with\"' 800\n" TARNWICK_CLI
         " simulate --gateways 2 --interval 1000 >/dev/null & s=$!\nsleep 2.5\n"
-        "xdotool key Down\nwait_for '[ $(rows) -ge 1 ]' 200\n"
-        "xdotool key Down\nwait_for '[ $(rows) -ge 2 ]' 200\n"
-        "xdotool key Tab\nwait_for 'said | grep -q \"192.168\"' 200\n"
+        "xdotool key Down\nwait_for '[ $(rows) -ge 1 ]' 400\n"
+        "xdotool key Down\nwait_for '[ $(rows) -ge 2 ]' 400\n"
+        "xdotool key Tab\nwait_for 'said | grep -q \"192.168\"' 400\n"
         "xdotool key End BackSpace 9 Return\n"
-        "wait_for 'said | grep -q \"took the new settings\"' 300\nsleep 1\nsaid\n");
+        "wait_for 'said | grep -q \"took the new settings\"' 600\nsleep 1\nsaid\n");
     ASSERT_EQ(out.status, 0) << out.out;
     std::vector<std::string> spoken;
     std::istringstream lines(out.out);
