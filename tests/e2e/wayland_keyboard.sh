@@ -38,9 +38,11 @@ key() { xdotool key --delay 40 "$@"; }
 command -v weston >/dev/null || fail "weston is not installed (scripts/setup.sh installs it)"
 [ "$(id -u)" = 0 ] && ip link show lo >/dev/null || fail "not inside scripts/isolated.sh"
 
+# Each process goes to the front of $pids: at exit the window ends before its compositor,
+# and the compositor before its X server.
 # The X server: -displayfd names the first free display once it accepts clients.
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display.txt" >"$work/xvfb.txt" 2>&1 &
-pids="$pids $!"
+pids="$! $pids"
 wait_for 60 "Xvfb did not start" grep -q '[0-9]' "$work/display.txt"
 export DISPLAY=":$(tr -d '\n' <"$work/display.txt")"
 
@@ -51,18 +53,18 @@ export WAYLAND_DISPLAY=tarnwick-wayland-test
 weston --backend=x11-backend.so --use-pixman --no-config --idle-time=0 --width=1024 --height=768 \
     --socket="$WAYLAND_DISPLAY" --log="$work/weston.txt" >"$work/weston-out.txt" 2>&1 &
 weston=$!
-pids="$pids $weston"
+pids="$weston $pids"
 wait_for 60 "weston made no socket" test -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY"
 wait_for 60 "no window of weston on the X server" xdotool search --onlyvisible --class '^Weston Compositor$'
 output=$(xdotool search --onlyvisible --class '^Weston Compositor$' | head -n 1)
 
 "$cli" simulate --gateways 1 --interval 300 --to 255.255.255.255 >"$work/sim.txt" 2>&1 &
-pids="$pids $!"
+pids="$! $pids"
 wait_for 60 "the simulator did not start" grep -q 'listening on 0.0.0.0:8016' "$work/sim.txt"
 
 GDK_BACKEND=wayland "$toolkit" --verbose >"$work/toolkit.txt" 2>&1 &
 app=$!
-pids="$pids $app"
+pids="$app $pids"
 wait_for 60 "the window does not hear the gateway" grep -q 'bytes from' "$work/toolkit.txt"
 a11y --rows 1 60
 # A Wayland client only: the X server holds weston's window and nothing of the window's.
@@ -76,6 +78,8 @@ kill -0 "$app" 2>/dev/null || fail "the window ended"
 
 # Keys reach weston through its X window; weston gives them to the window it activated.
 xdotool windowfocus --sync "$output"
+# The list has the keyboard focus only once weston has activated the window.
+a11y --focused Gateways 60
 key Down           # the list has the focus: the first row is selected
 a11y --text "eth0 IPv4 address" 192.168.1.2 60
 key Tab            # interface 0's IPv4
