@@ -7,6 +7,7 @@
 # usage: wayland_keyboard.sh TOOLKIT CLI SCREENSHOTS, inside scripts/isolated.sh (no --x11:
 # the X server is the test's own).
 set -eu
+unset DISPLAY
 toolkit=$1
 cli=$2
 shots=$3
@@ -19,6 +20,11 @@ scratch=wayland
 . "$here/lib.sh"
 show_logs() {
     for f in "$work"/*.txt; do echo "--- $f"; tail -c 3000 "$f"; done
+    if [ -n "${DISPLAY:-}" ]; then
+        mkdir -p "$shots"
+        xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng >"$shots/wayland-failed.png" 2>/dev/null &&
+            echo "--- weston's output: $shots/wayland-failed.png"
+    fi
 }
 # wait_for SECONDS WHAT COMMAND...: retries COMMAND until it holds, or fails naming WHAT.
 wait_for() {
@@ -50,7 +56,9 @@ export DISPLAY=":$(tr -d '\n' <"$work/display.txt")"
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
 export WAYLAND_DISPLAY=tarnwick-wayland-test
-weston --backend=x11-backend.so --use-pixman --no-config --idle-time=0 --width=1024 --height=768 \
+# kiosk-shell shows the window over the whole output, always at the same place, and needs
+# no shell client of its own (whose start would race the window's on a loaded machine).
+weston --backend=x11-backend.so --shell=kiosk-shell.so --use-pixman --no-config --idle-time=0 --width=1024 --height=768 \
     --socket="$WAYLAND_DISPLAY" --log="$work/weston.txt" >"$work/weston-out.txt" 2>&1 &
 weston=$!
 pids="$weston $pids"
@@ -78,8 +86,14 @@ kill -0 "$app" 2>/dev/null || fail "the window ended"
 
 # Keys reach weston through its X window; weston gives them to the window it activated.
 xdotool windowfocus --sync "$output"
-# The list has the keyboard focus only once weston has activated the window.
-a11y --focused Gateways 60
+# The list has the keyboard focus once weston has activated the window. Should weston have
+# missed that, a click on the status line (at the output's bottom left, and it takes no
+# focus) activates it as a person would.
+if ! /usr/bin/python3 "$here/status_bar.py" --focused Gateways 15 >>"$work/a11y.txt" 2>&1; then
+    echo "the window was not active: clicked on it" >>"$work/a11y.txt"
+    xdotool mousemove --window "$output" 40 755 click 1
+    a11y --focused Gateways 60
+fi
 key Down           # the list has the focus: the first row is selected
 a11y --text "eth0 IPv4 address" 192.168.1.2 60
 key Tab            # interface 0's IPv4
