@@ -89,8 +89,8 @@ xdotool windowfocus --sync "$output"
 # The list has the keyboard focus once weston has activated the window. Should weston have
 # missed that, a click on the status line (at the output's bottom left, and it takes no
 # focus) activates it as a person would.
-if ! /usr/bin/python3 "$here/status_bar.py" --focused Gateways 15 >>"$work/a11y.txt" 2>&1; then
-    echo "the window was not active: clicked on it" >>"$work/a11y.txt"
+if ! /usr/bin/python3 "$here/status_bar.py" --focused Gateways 10 >>"$work/a11y.txt" 2>&1; then
+    echo "the window was not active: clicked on it"
     xdotool mousemove --window "$output" 40 755 click 1
     a11y --focused Gateways 60
 fi
