@@ -59,14 +59,6 @@ wxBitmap DrawIcon(int size, GatewayMarks::Icon icon) {
     return wxBitmap(image);
 }
 
-std::string UtcText(std::time_t t) {
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return text;
-}
-
 }  // namespace
 
 GatewayMarks::GatewayMarks(wxListCtrl* list, GatewayListAssist* assist, const registry::Gateways* gateways,
@@ -150,7 +142,7 @@ std::vector<std::string> GatewayMarks::CopiedFields(long row) const {
     const registry::Gateway& gateway = m_gateways->At(static_cast<int>(row));
     return {registry::VisibleText(gateway.key), netif::HostText(gateway.arrival.sender),
             registry::VisibleText(gateway.arrival.interfaceName),
-            UtcText(std::chrono::system_clock::to_time_t(gateway.arrival.heardWall))};
+            registry::UtcText(std::chrono::system_clock::to_time_t(gateway.arrival.heardWall))};
 }
 
 wxStaticText* GatewayMarks::IdentityLine(wxWindow* panel) {

@@ -62,6 +62,14 @@ std::string IdentityLine(const Identity& identity, Millis ageMs) {
     return text + " \u00B7 heard " + clock + " (" + std::to_string(ageMs / 1000) + " s ago)";
 }
 
+std::string UtcText(std::time_t t) {
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return text;
+}
+
 std::string AgeSecondsText(Millis ageMs) {
     char text[32];
     std::snprintf(text, sizeof text, "%lld.%lld", static_cast<long long>(ageMs / 1000),

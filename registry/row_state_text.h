@@ -38,6 +38,9 @@ struct Identity {
 /// when the interface is unknown.
 std::string IdentityLine(const Identity& identity, Millis ageMs);
 
+/// A wall-clock time in UTC as `list` and Ctrl+C give it ("2026-12-21T12:01:05Z").
+std::string UtcText(std::time_t t);
+
 /// Seconds with one decimal, as `list` gives age_s ("8.2").
 std::string AgeSecondsText(Millis ageMs);
 

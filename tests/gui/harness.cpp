@@ -198,6 +198,14 @@ void WindowTest::DeselectAll() {
     ASSERT_TRUE(WaitFor([&] { return m_probe->SelectedRow() == -1; }));
 }
 
+std::string Compact(const std::string& gwkey, int n) {
+    std::string text = R"({"gwkey":")" + gwkey + R"(","gwname":"G","interfaces":[)";
+    for (int i = 0; i < n; ++i)
+        text += std::string(i ? "," : "") + R"({"name":"eth)" + std::to_string(i) +
+                R"(","ipv4":"10.0.0.)" + std::to_string(i) + R"("})";
+    return text + "]}";
+}
+
 std::string LabAnnouncement(const std::string& gwkey, const std::string& gwname, int interfaces) {
     std::string text = "{\"gwkey\":\"" + gwkey + "\",\"gwname\":\"" + gwname +
                        "\",\"sitekey\":\"site-7\",\"has_supervisor\":true,"

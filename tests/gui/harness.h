@@ -177,5 +177,7 @@ int EditId(const FieldEdit& edit);
 /// What `tarnwick-cli command` prints for the announcement and edits.
 std::string CliPayload(const std::string& announcement, const std::vector<FieldEdit>& edits);
 
+/// A gateway of n interfaces, each with a name and an address only, to fit one datagram.
+std::string Compact(const std::string& gwkey, int n);
 /// A whole announcement with n interfaces; fields that vary between tests are arguments.
 std::string LabAnnouncement(const std::string& gwkey, const std::string& gwname, int interfaces);

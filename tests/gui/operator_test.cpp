@@ -34,15 +34,6 @@ std::string LargestAnnouncement(const std::string& gwname) {
     return text + "]}";
 }
 
-// A gateway of n interfaces, each with a name and an address only, to fit one datagram.
-std::string Compact(const std::string& gwkey, int n) {
-    std::string text = R"({"gwkey":")" + gwkey + R"(","gwname":"G","interfaces":[)";
-    for (int i = 0; i < n; ++i)
-        text += std::string(i ? "," : "") + R"({"name":"eth)" + std::to_string(i) +
-                R"(","ipv4":"10.0.0.)" + std::to_string(i) + R"("})";
-    return text + "]}";
-}
-
 // Catches the message boxes that the window opens, and answers them at once.
 class MessageBoxes : public wxModalDialogHook {
 public:

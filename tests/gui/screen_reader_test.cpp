@@ -206,7 +206,8 @@ TEST(ScreenReaderEvents, WhyReconfigureIsOffIsSpokenAndReachedByTheKeyboard) {
     const ShellOutput out = RunOnOwnBus(
         ScriptStart() + TARNWICK_CLI " announce " + big + " >/dev/null\nsleep 0.3\n"
         "xdotool search --onlyvisible --name '^" + WINDOW_TITLE + "$' windowfocus --sync\n" + StartListening() +
-        "mark; xdotool key Down; " + AfterSelection("1") + "\n"
+        // The note is spoken once the panel of 33 interfaces is built, however long that takes.
+        "mark; xdotool key Down; wait_for 'grep -qE \"showing[[:space:]]notification\" $D/events' 400; sleep 0.5\n"
         "mark; xdotool key Tab; wait_for 'grep -qE \"state-changed:focused[[:space:]]label\" $D/events' 400; sleep 0.8\n" +
         StopListening());
     std::remove(big.c_str());

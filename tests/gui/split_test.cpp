@@ -14,15 +14,6 @@
 
 namespace {
 
-// A gateway of n interfaces, each with a name and an address only, to fit one datagram.
-std::string Compact(const std::string& gwkey, int n) {
-    std::string text = R"({"gwkey":")" + gwkey + R"(","gwname":"G","interfaces":[)";
-    for (int i = 0; i < n; ++i)
-        text += std::string(i ? "," : "") + R"({"name":"eth)" + std::to_string(i) +
-                R"(","ipv4":"10.0.0.)" + std::to_string(i) + R"("})";
-    return text + "]}";
-}
-
 // Whether the window lies whole inside the visible part of its scrolled parent.
 bool WholeInView(wxWindow* control, wxWindow* scrolled) {
     const wxRect area(scrolled->GetScreenPosition(), scrolled->GetClientSize());

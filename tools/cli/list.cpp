@@ -80,14 +80,6 @@ struct Row {
     std::vector<std::string> duplicates;
 };
 
-std::string UtcText(std::time_t t) {
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return text;
-}
-
 // The gateways heard, in the order they were first heard, each with its newest row.
 class Inventory {
 public:
@@ -120,7 +112,7 @@ public:
             for (int c = 0; c < registry::LIST_COLUMN_COUNT; ++c) row.fields[1 + c] = g.columns[c];
             row.fields[4] = netif::HostText(g.arrival.sender);
             row.fields[5] = g.arrival.interfaceName;
-            row.fields[6] = UtcText(std::chrono::system_clock::to_time_t(g.arrival.heardWall));
+            row.fields[6] = registry::UtcText(std::chrono::system_clock::to_time_t(g.arrival.heardWall));
             row.fields[7] = m_states.Quiet(i) ? "quiet" : "live";
             row.fields[AGE_COLUMN] = registry::AgeSecondsText(m_states.AgeMs(i, now));
             row.duplicates.clear();

@@ -10,22 +10,13 @@ import os
 import time
 
 import pyatspi
+
+from atspi_window import find_window
 from gi.repository import GLib
 
 EVENTS = ("object:state-changed:focused", "object:state-changed:selected",
           "object:state-changed:showing", "object:active-descendant-changed",
           "object:selection-changed", "object:children-changed", "object:visible-data-changed")
-
-
-def find_window(title, seconds):
-    deadline = time.time() + seconds
-    while time.time() < deadline:
-        for app in pyatspi.Registry.getDesktop(0):
-            for window in app or []:
-                if window is not None and window.name == title:
-                    return window
-        time.sleep(0.2)
-    return None
 
 
 def find_role(accessible, role):

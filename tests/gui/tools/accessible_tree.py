@@ -2,23 +2,13 @@
 """Prints the accessible tree of the window with the given title, as a screen reader sees it
 through at-spi: one object per line, "depth<TAB>role<TAB>name<TAB>states"."""
 import sys
-import time
 
 import pyatspi
 
+from atspi_window import find_window
+
 STATES = (("selected", pyatspi.STATE_SELECTED), ("focused", pyatspi.STATE_FOCUSED),
           ("editable", pyatspi.STATE_EDITABLE))
-
-
-def find_window(title, seconds):
-    deadline = time.time() + seconds
-    while time.time() < deadline:
-        for app in pyatspi.Registry.getDesktop(0):
-            for window in app or []:
-                if window is not None and window.name == title:
-                    return window
-        time.sleep(0.2)
-    return None
 
 
 def walk(accessible, depth):
