@@ -81,7 +81,7 @@ a11y --text "eth0 IPv4 address" 192.168.1.2 20
 reconfigure 10.0.0.77
 wait_until grep -q 'applied to GW-SIM-0001: eth0 ipv4 192.168.1.2 -> 10.0.0.77' "$work/sim.txt" ||
     fail "the gateway did not take the typed address"
-a11y 'Simulated gateway 1 \(GW-SIM-0001\) took the new settings \(\d\d:\d\d:\d\d\)' 20
+a11y 'Simulated gateway 1 \(GW-SIM-0001\) took the new settings \(\d\d:\d\d:\d\d(, after \d+ s)?\)' 20
 # Reconfigure went off with the new settings taken: the keyboard is back in the list.
 key Down
 a11y --text "eth0 IPv4 address" 192.168.2.2 20
@@ -90,7 +90,7 @@ grep -q 'JSON output' "$work/toolkit.txt" || fail "nothing was sent"
 
 key ctrl+h
 xdotool search --sync --onlyvisible --name '^Command history$' >/dev/null || fail "no history window"
-a11y --cell "Command history" 0 5 'Simulated gateway 1 \(GW-SIM-0001\) took the new settings \(\d\d:\d\d:\d\d\)' 20
+a11y --cell "Command history" 0 5 'Simulated gateway 1 \(GW-SIM-0001\) took the new settings \(\d\d:\d\d:\d\d(, after \d+ s)?\)' 20
 a11y --cell "Command history" 1 5 'Simulated gateway 2 \(GW-SIM-0002\) still announces its old settings: 0\.ipv4 is 192\.168\.2\.2' 20
 a11y --cell "Command history" 0 4 '0\.ipv4 192\.168\.1\.2 → 10\.0\.0\.77' 5
 a11y --cell "Command history" 1 3 'lo' 5
@@ -115,7 +115,7 @@ key alt+s
 wait_until grep -q 'applied to GW-SIM-0001: eth0 ipv4 10.0.0.77 -> 192.168.1.2' "$work/sim.txt" ||
     fail "the gateway did not get its old address back"
 a11y --cell "Command history" 2 4 'Revert of \d\d:\d\d:\d\d: 0\.ipv4 10\.0\.0\.77 → 192\.168\.1\.2' 20
-a11y --cell "Command history" 2 5 'Simulated gateway 1 \(GW-SIM-0001\) took the new settings \(\d\d:\d\d:\d\d\)' 20
+a11y --cell "Command history" 2 5 'Simulated gateway 1 \(GW-SIM-0001\) took the new settings \(\d\d:\d\d:\d\d(, after \d+ s)?\)' 20
 # The second gateway never took its command: reverting it asks with "Send anyway".
 key Down
 a11y --selected "Command history" 1 10
