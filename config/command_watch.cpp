@@ -6,7 +6,6 @@
 #include <utility>
 
 namespace watch {
-namespace {
 
 std::string ClockText(std::chrono::system_clock::time_point wall) {
     const std::time_t t = std::chrono::system_clock::to_time_t(wall);
@@ -16,6 +15,8 @@ std::string ClockText(std::chrono::system_clock::time_point wall) {
     std::strftime(text, sizeof text, "%H:%M:%S", &local);
     return text;
 }
+
+namespace {
 
 // Whole seconds, rounded: a wait of 1 s that the clocks measure as 999 ms says 1 s.
 long long SecondsBetween(std::chrono::steady_clock::time_point from,

@@ -15,6 +15,9 @@
 
 namespace watch {
 
+/// A wall-clock time as the verdicts give it, local "HH:MM:SS".
+std::string ClockText(std::chrono::system_clock::time_point wall);
+
 /// A moment on both clocks: the steady one measures, the wall one is shown.
 struct Now {
     std::chrono::steady_clock::time_point steady{};

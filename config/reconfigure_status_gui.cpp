@@ -26,15 +26,6 @@ const char QUIET_HINT[] =
 // The first field holds "Ready" and the menus' short help texts; the second, whole sentences.
 const std::vector<int> STATUS_WIDTHS = {-1, -4};
 
-std::string ClockText(std::chrono::system_clock::time_point when) {
-    const std::time_t t = std::chrono::system_clock::to_time_t(when);
-    std::tm local{};
-    localtime_r(&t, &local);
-    char text[16];
-    std::strftime(text, sizeof text, "%H:%M:%S", &local);
-    return text;
-}
-
 // The names of a command's gateway in its texts, in the order they are shortened.
 std::vector<std::string> NamesOf(const history::Row& row) {
     return {row.command.gwname, row.command.gwkey};
@@ -81,7 +72,7 @@ void MyFrame::FollowCommand(const std::string& action, watch::Command command,
                             const sendpolicy::Outcome& outcome, const std::string& reverts) {
     const watch::Now now = Now();
     history::Row row;
-    row.time = ClockText(now.wall);
+    row.time = watch::ClockText(now.wall);
     const std::string on = outcome.SentOn();
     row.sentOn = on.rfind(" on ", 0) == 0 ? on.substr(4) : on;
     // One interface is the log's egress interface; several (or the plain send) leave it out.
