@@ -11,11 +11,6 @@
 
 #include <wx/version.h>
 
-#ifdef __WXGTK3__
-#include <gdk/gdkx.h>
-#include <gtk/gtk.h>
-#endif
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -74,16 +69,13 @@ int AnswerWithoutDisplay(int argc, char** argv) {
     return -1;
 }
 
-#ifdef __WXGTK3__
 std::string DisplayName() {
-    const char* name = gdk_get_display_arg_name();
-    if (!name) name = std::getenv("DISPLAY");
-    return name && *name ? name : std::string();
+    return gtk_glue::DisplayName();
 }
 
 // Xlib ends the process when the connection to the X server breaks; GDK says why only at
 // debug level. The operator learns it here, and the status says that it failed.
-int OnDisplayLost(Display*) {
+void OnDisplayLost() {
     const int error = errno;
     std::fprintf(stderr, "tarnwick-toolkit: lost the connection to the display %s (%s); ending\n",
                  DisplayName().c_str(), error ? std::strerror(error) : "closed");
@@ -92,12 +84,8 @@ int OnDisplayLost(Display*) {
 }
 
 void WatchDisplay() {
-    if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) XSetIOErrorHandler(OnDisplayLost);
+    gtk_glue::WatchDisplay(OnDisplayLost);
 }
-#else
-std::string DisplayName() { return std::string(); }
-void WatchDisplay() {}
-#endif
 
 }  // namespace
 

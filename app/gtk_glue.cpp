@@ -5,12 +5,14 @@
 #include <wx/statusbr.h>
 #include <wx/window.h>
 
+#include <cstdlib>
+
 #ifdef __WXGTK3__
+#include <gdk/gdkx.h>
 #include <gtk/gtk-a11y.h>
 #include <gtk/gtk.h>
 
 #include <map>
-#include <string>
 
 // The gateway list as a screen reader reads it: a table named for what it lists, one row per
 // gateway and one cell per column, with column headers and a selection. The toolkit's generic
@@ -142,12 +144,6 @@ AtkObject* ColumnHeader(ListAccessible* self, gint col) {
     return CachedItem(self->headers, col, self, ATK_OBJECT(self), -1, BY_INDEX);
 }
 
-AtkStateSet* ListStates(AtkObject* object) {
-    AtkStateSet* states = ATK_OBJECT_CLASS(g_listParentClass)->ref_state_set(object);
-    atk_state_set_add_state(states, ATK_STATE_MANAGES_DESCENDANTS);
-    return states;
-}
-
 void Orphan(GPtrArray* items) {
     for (guint i = 0; items && i < items->len; ++i) {
         ItemAccessible* item = static_cast<ItemAccessible*>(g_ptr_array_index(items, i));
@@ -168,6 +164,10 @@ void ListFinalize(GObject* object) {
     ReleaseChildren(reinterpret_cast<ListAccessible*>(object)->headers);
     G_OBJECT_CLASS(g_listParentClass)->finalize(object);
 }
+
+// The table does not claim to manage its descendants, though it makes them as they are asked
+// for: at-spi drops the children-changed events of a table that does, and those tell readers
+// of new rows (one event per update of the list, however many rows it added).
 
 // The Table interface: cells by row and column, and the columns' headers.
 ListAccessible* TableOf(AtkTable* table) { return reinterpret_cast<ListAccessible*>(table); }
@@ -248,7 +248,7 @@ ListAccessible* SelectionOf(AtkSelection* selection) { return reinterpret_cast<L
 
 gboolean SelectionAdd(AtkSelection* selection, gint i) { return SelectRow(SelectionOf(selection), i, true); }
 
-gboolean SelectionClear(AtkSelection* selection) {
+gboolean SelectionEmpty(AtkSelection* selection) {
     gint* rows = nullptr;
     const gint count = TableSelectedRows(ATK_TABLE(selection), &rows);
     for (gint i = 0; i < count; ++i) SelectRow(SelectionOf(selection), rows[i], false);
@@ -279,7 +279,7 @@ gboolean SelectionRemove(AtkSelection* selection, gint i) {
 void SelectionInterfaceInit(gpointer iface, gpointer) {
     AtkSelectionIface* selection = static_cast<AtkSelectionIface*>(iface);
     selection->add_selection = SelectionAdd;
-    selection->clear_selection = SelectionClear;
+    selection->clear_selection = SelectionEmpty;
     selection->ref_selection = SelectionRef;
     selection->get_selection_count = SelectionCount;
     selection->is_child_selected = SelectionHas;
@@ -291,7 +291,6 @@ void ListClassInit(gpointer klass, gpointer) {
     G_OBJECT_CLASS(klass)->finalize = ListFinalize;
     ATK_OBJECT_CLASS(klass)->get_n_children = ListChildCount;
     ATK_OBJECT_CLASS(klass)->ref_child = ListChild;
-    ATK_OBJECT_CLASS(klass)->ref_state_set = ListStates;
 }
 
 void ListInit(GTypeInstance* instance, gpointer) {
@@ -521,8 +520,7 @@ AtkObject* KnownRow(ListAccessible* table, long row) {
                : nullptr;
 }
 
-// The announcement object of a top-level window: a notification that readers speak when it
-// shows. Shown again for each text.
+// An announcement of a top-level window: a notification that readers speak when it shows.
 struct NoteAccessible {
     AtkObject parent;
 };
@@ -548,15 +546,26 @@ GType NoteAccessibleType() {
     return type;
 }
 
-AtkObject* NoteOf(wxWindow* window) {
+// A new notification for each text, so that a reader that reads one late still reads its own
+// text; the last few stay alive for readers that are slow to ask.
+const guint NOTES_KEPT = 4;
+
+AtkObject* NewNote(wxWindow* window, const wxString& text) {
     wxWindow* top = wxGetTopLevelParent(window);
     GtkWidget* widget = top ? top->m_widget : nullptr;
     if (!widget) return nullptr;
-    if (gpointer note = g_object_get_data(G_OBJECT(widget), NOTE_ACCESSIBLE_KEY)) return ATK_OBJECT(note);
+    GPtrArray* notes = static_cast<GPtrArray*>(g_object_get_data(G_OBJECT(widget), NOTE_ACCESSIBLE_KEY));
+    if (!notes) {
+        notes = g_ptr_array_new_with_free_func(g_object_unref);
+        g_object_set_data_full(G_OBJECT(widget), NOTE_ACCESSIBLE_KEY, notes,
+                               reinterpret_cast<GDestroyNotify>(g_ptr_array_unref));
+    }
+    if (notes->len >= NOTES_KEPT) g_ptr_array_remove_index(notes, 0);
     AtkObject* note = ATK_OBJECT(g_object_new(NoteAccessibleType(), nullptr));
     atk_object_set_role(note, ATK_ROLE_NOTIFICATION);
+    atk_object_set_name(note, text.utf8_str());
     atk_object_set_parent(note, gtk_widget_get_accessible(widget));
-    g_object_set_data_full(G_OBJECT(widget), NOTE_ACCESSIBLE_KEY, note, g_object_unref);
+    g_ptr_array_add(notes, note);
     return note;
 }
 
@@ -580,10 +589,8 @@ void TellChild(wxWindow* control, const char* signal) {
 namespace gtk_glue {
 
 void Announce(wxWindow* window, const wxString& text) {
-    AtkObject* note = window ? NoteOf(window) : nullptr;
-    if (!note || text.empty()) return;
-    atk_object_set_name(note, text.utf8_str());
-    atk_object_notify_state_change(note, ATK_STATE_SHOWING, TRUE);
+    AtkObject* note = window && !text.empty() ? NewNote(window, text) : nullptr;
+    if (note) atk_object_notify_state_change(note, ATK_STATE_SHOWING, TRUE);
 }
 
 void ServeListTable(wxListCtrl* list, const wxString& name, RowDescriber describe) {
@@ -614,6 +621,12 @@ void ListRowsAdded(wxListCtrl* list, long first) {
 
 void ListRowsChanged(wxListCtrl* list) {
     if (ListAccessible* table = AskedFor(list)) g_signal_emit_by_name(table, "visible-data-changed");
+}
+
+void ListRowDescriptionChanged(wxListCtrl* list, long row) {
+    ListAccessible* table = AskedFor(list);
+    if (AtkObject* known = table ? KnownRow(table, row) : nullptr)
+        g_object_notify(G_OBJECT(known), "accessible-description");
 }
 
 void ListFocusMoved(wxListCtrl* list, long row) {
@@ -659,7 +672,8 @@ void NameGroup(wxWindow* window, const wxString& name) {
 void ChildAdded(wxWindow* control) { TellChild(control, "children-changed::add"); }
 
 void MakeFocusableText(wxWindow* label) {
-    if (GTK_IS_LABEL(label->m_widget)) gtk_label_set_selectable(GTK_LABEL(label->m_widget), TRUE);
+    if (!GTK_IS_LABEL(label->m_widget)) return;
+    gtk_label_set_selectable(GTK_LABEL(label->m_widget), TRUE);
 }
 
 void ExposeStatusTexts(wxStatusBar* bar) {
@@ -710,11 +724,31 @@ void PresetAllocation(wxWindow* frame) {
     gtk_widget_set_allocation(frame->m_widget, &allocation);
 }
 
+std::string DisplayName() {
+    const char* name = gdk_get_display_arg_name();
+    if (!name) name = std::getenv("DISPLAY");
+    return name && *name ? name : std::string();
+}
+
+namespace {
+void (*g_displayLost)() = nullptr;
+int OnXConnectionLost(Display*) {
+    g_displayLost();
+    std::_Exit(1);  // the handler must not return: Xlib would end the process without a word
+}
+}  // namespace
+
+void WatchDisplay(void (*lost)()) {
+    g_displayLost = lost;
+    if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) XSetIOErrorHandler(OnXConnectionLost);
+}
+
 }  // namespace gtk_glue
 #else
 namespace gtk_glue {
 void Announce(wxWindow*, const wxString&) {}
 void ServeListTable(wxListCtrl*, const wxString&, RowDescriber) {}
+void ListRowDescriptionChanged(wxListCtrl*, long) {}
 void StopServingListTable(wxListCtrl*) {}
 void ListRowsAdded(wxListCtrl*, long) {}
 void ListRowsChanged(wxListCtrl*) {}
@@ -730,5 +764,10 @@ void NarrowTextPadding(wxWindow*, int) {}
 int TextFrameWidth(wxWindow*) { return -1; }
 void UseClassicScrollBars(wxWindow*) {}
 void PresetAllocation(wxWindow*) {}
+std::string DisplayName() {
+    const char* name = std::getenv("DISPLAY");
+    return name && *name ? name : std::string();
+}
+void WatchDisplay(void (*)()) {}
 }  // namespace gtk_glue
 #endif

@@ -5,6 +5,7 @@
 #include <wx/string.h>
 
 #include <functional>
+#include <string>
 
 class wxListCtrl;
 class wxStatusBar;
@@ -27,6 +28,8 @@ void StopServingListTable(wxListCtrl* list);
 void ListRowsAdded(wxListCtrl* list, long first);
 /// Rows in view were drawn with new texts in one update: one event tells readers.
 void ListRowsChanged(wxListCtrl* list);
+/// The row's description changed: a reader that holds the row hears of it.
+void ListRowDescriptionChanged(wxListCtrl* list, long row);
 /// The row was selected, deselected or given the focus mark: the events a reader follows.
 void ListFocusMoved(wxListCtrl* list, long row);
 
@@ -54,6 +57,10 @@ void NarrowTextPadding(wxWindow* field, int pixels);
 int TextFrameWidth(wxWindow* field);
 /// Classic scroll bars for a scrolled window, shown whenever something is out of view.
 void UseClassicScrollBars(wxWindow* scrolled);
+/// The display that the toolkit opens (its --display argument, else DISPLAY); empty if none.
+std::string DisplayName();
+/// Has `lost` called, which must end the process, when the connection to an X display breaks.
+void WatchDisplay(void (*lost)());
 /// Gives a top-level window that is not yet shown an allocation of its size, so that it is
 /// realized at that size.
 void PresetAllocation(wxWindow* frame);

@@ -4,6 +4,7 @@
 #include "app/gtk_glue.h"
 #include "registry/gateway_list_view.h"
 #include "registry/gateway_list_assist.h"
+#include "registry/gateway_marks.h"
 #include "registry/gateway_row.h"
 
 #include <wx/button.h>
@@ -33,12 +34,14 @@ const int MIN_LIST_ROWS = 3;
 // reaches it, so that a screen reader reads it there.
 class PanelNote : public wxStaticText {
 public:
-    explicit PanelNote(wxWindow* parent)
-        : wxStaticText(parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, 0, "panelNote") {
+    explicit PanelNote(wxWindow* parent) {
+        // Made here, where the toolkit sees that it takes the focus.
+        Create(parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, 0, "panelNote");
         gtk_glue::MakeFocusableText(this);
     }
-    bool AcceptsFocus() const override { return IsShown(); }
-    bool AcceptsFocusFromKeyboard() const override { return IsShown(); }
+    // Even while hidden: GTK's focus chain, set up once, skips it then.
+    bool AcceptsFocus() const override { return true; }
+    bool AcceptsFocusFromKeyboard() const override { return true; }
 };
 
 }  // namespace
@@ -131,6 +134,7 @@ MyFrame::MyFrame(const wxString& title)
         m_listCtrl->SetColumnWidth(m_listCtrl->AppendColumn(column.heading, wxLIST_FORMAT_LEFT),
                                    column.width);
     m_listAssist = new GatewayListAssist(m_listCtrl, "Gateways");
+    SetUpMarks();
 
     SetUpSockets();
 }
@@ -139,6 +143,7 @@ MyFrame::~MyFrame() {
     // Closed here so that no socket event can reach a destroyed window.
     m_listenSocket->Destroy();
     m_broadcastSocket->Destroy();
+    m_marks.reset();
     delete m_listAssist;
 }
 

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <map>
+#include <memory>
 #include <vector>
 
 class wxButton;
@@ -28,6 +29,7 @@ class wxSplitterWindow;
 class wxSplitterEvent;
 class wxStaticText;
 class GatewayListAssist;
+class GatewayMarks;
 
 /// The event id under which the announcement socket reports input to the main window.
 constexpr int UDP_SOCKET_ID = 42;
@@ -95,6 +97,8 @@ private:
     void OnConfirmTimer(wxTimerEvent& event);
     void OnQuietTimer(wxTimerEvent& event);
     std::string GatewayName(int row);
+    void SetUpMarks();
+    void OnTurnedQuiet(int row);
 
     wxIPV4address m_listenAddress;
     wxDatagramSocket* m_listenSocket = nullptr;
@@ -107,6 +111,7 @@ private:
     wxStaticText* m_panelNote = nullptr;
     wxButton* m_reconfigure = nullptr;
     GatewayListAssist* m_listAssist = nullptr;
+    std::unique_ptr<GatewayMarks> m_marks;  // quiet and duplicate rows, the identity line
     bool m_sashMoved = false;                // by the operator: the split is theirs
     wxPanel* m_panel = nullptr;
     wxGridBagSizer* m_panelSizer = nullptr;

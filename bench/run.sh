@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build-bench}
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DTARNWICK_TESTS=OFF >/dev/null
-cmake --build "$dir" -j"$(nproc)" --target bench_json perf_intake perf_json_memory perf_window perf_panel startup_probe tarnwick-cli tarnwick-toolkit
+cmake --build "$dir" -j"$(nproc)" --target bench_json perf_intake perf_json_memory perf_window perf_panel startup_probe perf_marks tarnwick-cli tarnwick-toolkit
 perf="$dir/bench/perf"
 pictures="$(realpath "$dir")/pictures"
 load() { echo "-- load average $(cut -d' ' -f1-3 /proc/loadavg) at $(date -u +%H:%M:%S) UTC"; }
@@ -30,6 +30,9 @@ windowed() { taskset -c "$cpus" scripts/isolated.sh --x11 "$@"; }
   echo "== tarnwick-cli listen --json to /dev/null"
   load
   isolated "$perf/perf_intake" --listen "$dir/tarnwick-cli"
+  echo "== row states: ageing pass and duplicate marks"
+  load
+  taskset -c "$cpus" "$perf/perf_marks"
   echo "== window ingest (pictures in $pictures)"
   load
   windowed "$perf/perf_window" ingest "$pictures"

@@ -5,6 +5,7 @@
 
 #include "config/panel_model.h"
 #include "net/command.h"
+#include "registry/gateway_marks.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -137,7 +138,9 @@ void MyFrame::RebuildPanel(panel::Model model, bool newGateway) {
     if (m_selectedRow < 0) m_modified = false;
     m_panelShows = std::move(model);
 
-    const wxWindowList old = m_panel->GetChildren();
+    wxWindowList old = m_panel->GetChildren();
+    wxStaticText* identity = m_marks->IdentityLine(m_panel);
+    old.DeleteObject(identity);  // not a cell: placed below
     wxWindowList::compatibility_iterator next = old.GetFirst();
     bool reusing = true;
     std::vector<wxWindow*> made;
@@ -158,6 +161,11 @@ void MyFrame::RebuildPanel(panel::Model model, bool newGateway) {
     for (int col : m_panelShows.growableCols) m_panelSizer->AddGrowableCol(col, 0);
     // Screen readers learn of the controls made here; those destroyed tell them themselves.
     for (wxWindow* control : made) gtk_glue::ChildAdded(control);
+    // Under the name, in the row the grid leaves free: which gateway this is, and how fresh.
+    m_marks->ShowIdentityOf(m_selectedRow);
+    if (m_selectedRow >= 0)
+        m_panelSizer->Add(identity, wxGBPosition(panel::GW_VALUE_ROW + 1, 0), wxGBSpan(1, panel::COLUMNS),
+                          wxEXPAND | wxLEFT | wxRIGHT, PANEL_BORDER);
 
     const bool shown = m_selectedRow >= 0;
     gtk_glue::NameGroup(m_panel, shown ? "Settings of " + wxString::FromUTF8(GatewayName(m_selectedRow))

@@ -135,8 +135,10 @@ string(CONCAT CPACK_DEBIAN_CLI_DESCRIPTION
        "tarnwick-cli handles the announcements that gateways send to UDP port\n"
        "8015 and the commands they take on port 8016 as Tarnwick Toolkit does,\n"
        "without a window: it decodes announcements, listens for them, lists the\n"
-       "gateways heard (as a table, CSV or JSON), simulates gateways and sends\n"
-       "commands from scripts, waiting for the gateway to confirm them.")
+       "gateways heard (as a table, CSV, JSON or for Prometheus), simulates\n"
+       "gateways and sends commands from scripts, waiting for the gateway to\n"
+       "confirm them. An example for rsyslog forwards its command log to a\n"
+       "syslog collector.")
 string(CONCAT CPACK_DEBIAN_TOOLKIT_DESCRIPTION
        "find network gateways and change their settings\n"
        "Tarnwick Toolkit lists the gateways that announce themselves on UDP port\n"

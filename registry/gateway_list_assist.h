@@ -7,9 +7,20 @@
 #include <wx/event.h>
 #include <wx/string.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 class wxListCtrl;
 class wxListEvent;
 class wxWindow;
+
+/// What the list tells of a row beyond its cells (UTF-8); any of them may be left empty.
+struct RowInfo {
+    std::function<std::string(long row)> description;  ///< its accessible description
+    std::function<std::string(long row)> tooltip;      ///< after a cut-short cell's text
+    std::function<std::vector<std::string>(long row)> copied;  ///< Ctrl+C, after the columns
+};
 
 class GatewayListAssist : public wxEvtHandler {
 public:
@@ -24,8 +35,12 @@ public:
     void RowsChanged();
     /// The height of the list without its rows: its frame and its heading.
     int FrameHeight() const;
-    /// The selected row's texts, tab-separated; empty with no selection.
+    /// The selected row's texts, and then its copied fields, tab-separated; empty with no selection.
     wxString SelectedRowText() const;
+    /// Asks the owner of the rows for more than their cells.
+    void SetRowInfo(RowInfo info);
+    /// After the row's description changed: screen readers hear of it.
+    void RowDescriptionChanged(long row);
 
 private:
     void OnChar(wxKeyEvent& event);
@@ -34,6 +49,7 @@ private:
     wxWindow* Rows() const;
 
     wxListCtrl* m_list;
+    RowInfo m_info;
     long m_tipRow = -1;
     int m_tipCol = -1;
 };

@@ -5,11 +5,13 @@
 
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
+#include <wx/imaglist.h>
 #include <wx/listctrl.h>
 #include <wx/tooltip.h>
 
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -21,6 +23,14 @@ wxString RowText(const wxListCtrl* list, long row, const wxString& separator) {
     for (int col = 0; col < list->GetColumnCount(); ++col)
         text += (col ? separator : wxString()) + list->GetItemText(row, col);
     return text;
+}
+
+// Column 0 shows the row's icon before its text.
+int IconWidth(const wxListCtrl* list, int col) {
+    int width = 0, height = 0;
+    const wxImageList* icons = list->GetImageList(wxIMAGE_LIST_SMALL);
+    if (col != 0 || !icons || !icons->GetSize(0, width, height)) return 0;
+    return width + list->FromDIP(2);
 }
 
 long SelectedRow(const wxListCtrl* list) {
@@ -40,7 +50,9 @@ GatewayListAssist::GatewayListAssist(wxListCtrl* list, const wxString& name) : m
     m_list->Bind(wxEVT_LIST_ITEM_SELECTED, &GatewayListAssist::OnRowEvent, this);
     m_list->Bind(wxEVT_LIST_ITEM_DESELECTED, &GatewayListAssist::OnRowEvent, this);
     m_list->Bind(wxEVT_LIST_ITEM_FOCUSED, &GatewayListAssist::OnRowEvent, this);
-    gtk_glue::ServeListTable(m_list, name);
+    gtk_glue::ServeListTable(m_list, name, [this](long row) {
+        return m_info.description ? wxString::FromUTF8(m_info.description(row)) : wxString();
+    });
 }
 
 GatewayListAssist::~GatewayListAssist() {
@@ -80,8 +92,16 @@ void GatewayListAssist::OnRowEvent(wxListEvent& event) {
 
 wxString GatewayListAssist::SelectedRowText() const {
     const long row = SelectedRow(m_list);
-    return row < 0 ? wxString() : RowText(m_list, row, "\t");
+    if (row < 0) return wxString();
+    wxString text = RowText(m_list, row, "\t");
+    if (m_info.copied)
+        for (const std::string& field : m_info.copied(row)) text += "\t" + wxString::FromUTF8(field);
+    return text;
 }
+
+void GatewayListAssist::SetRowInfo(RowInfo info) { m_info = std::move(info); }
+
+void GatewayListAssist::RowDescriptionChanged(long row) { gtk_glue::ListRowDescriptionChanged(m_list, row); }
 
 void GatewayListAssist::OnChar(wxKeyEvent& event) {
     const int key = event.GetKeyCode();
@@ -152,8 +172,13 @@ void GatewayListAssist::OnMotion(wxMouseEvent& event) {
     wxString tip;
     if (row >= 0 && col >= 0) {
         const wxString text = m_list->GetItemText(row, col);
-        if (Rows()->GetTextExtent(text).x + Rows()->FromDIP(CELL_PADDING) > m_list->GetColumnWidth(col))
+        if (Rows()->GetTextExtent(text).x + Rows()->FromDIP(CELL_PADDING) + IconWidth(m_list, col) >
+            m_list->GetColumnWidth(col))
             tip = text;
+    }
+    if (row >= 0 && m_info.tooltip) {
+        const wxString more = wxString::FromUTF8(m_info.tooltip(row));
+        tip += (tip.empty() || more.empty() ? "" : "\n") + more;
     }
     if (tip.empty())
         Rows()->UnsetToolTip();

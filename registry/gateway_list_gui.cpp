@@ -5,10 +5,13 @@
 #include "net/announcement.h"
 #include "net/interfaces.h"
 #include "registry/gateway_list_assist.h"
+#include "registry/gateway_marks.h"
 #include "registry/gateway_list_view.h"
 #include "registry/gateway_row.h"
+#include "registry/row_state_text.h"
 
 #include <wx/log.h>
+#include <wx/settings.h>
 #include <wx/time.h>
 
 #include <algorithm>
@@ -36,6 +39,21 @@ wxString GatewayListView::OnGetItemText(long item, long column) const {
     return wxString::FromUTF8(panel::Visible(m_rows->At(static_cast<int>(item)).columns[column]));
 }
 
+wxItemAttr* GatewayListView::OnGetItemAttr(long item) const {
+    if (!m_marks || !m_marks->Quiet(item)) return nullptr;
+    // The theme's own grey for text that is not current: readable in a dark theme too.
+    m_quietAttr.SetTextColour(wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT));
+    return &m_quietAttr;
+}
+
+int GatewayListView::OnGetItemImage(long item) const {
+    return m_marks ? m_marks->IconOf(item) : -1;
+}
+
+int GatewayListView::OnGetItemColumnImage(long item, long column) const {
+    return column == 0 ? OnGetItemImage(item) : -1;
+}
+
 void MyFrame::jsonstuff(std::string_view text, const sockaddr_in& from) {
     wxJSONValue record;
     if (!announcement::Parse(text, &record)) {
@@ -44,6 +62,7 @@ void MyFrame::jsonstuff(std::string_view text, const sockaddr_in& from) {
     }
     const registry::Update update = m_gateways.Heard(std::move(record), m_arrival);
     const int row = update.row;
+    m_marks->Heard(row);
     // An unchanged row is not drawn again.
     if (update.added) ListRowChanged(-1);
     else if (update.columnsChanged && RowInView(row)) ListRowChanged(row);
@@ -92,4 +111,23 @@ bool MyFrame::RowInView(int row) const {
     // The page count leaves out a row cut by the bottom edge; that row shows too.
     const long top = m_listCtrl->GetTopItem();
     return row >= top && row <= top + m_listCtrl->GetCountPerPage();
+}
+
+void MyFrame::SetUpMarks() {
+    m_marks = std::make_unique<GatewayMarks>(m_listCtrl, m_listAssist, &m_gateways,
+                                             [this](int row) { OnTurnedQuiet(row); });
+    static_cast<GatewayListView*>(m_listCtrl)->SetMarks(m_marks.get());
+    RowInfo info;
+    info.description = [this](long row) { return m_marks->Description(row); };
+    info.tooltip = [this](long row) { return m_marks->Tooltip(row); };
+    info.copied = [this](long row) { return m_marks->CopiedFields(row); };
+    m_listAssist->SetRowInfo(std::move(info));
+}
+
+void MyFrame::OnTurnedQuiet(int row) {
+    if (row != m_selectedRow) return;
+    const registry::Gateway& gateway = m_gateways.At(row);
+    // The panel keeps what it shows and what was typed: the gateway may come back.
+    ShowStatus(registry::GatewayWho(gateway.columns[0], gateway.key) + " is " +
+               registry::QuietText(m_marks->AgeMs(row)) + (m_modified ? "; your edits are kept" : ""));
 }

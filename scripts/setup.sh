@@ -9,7 +9,7 @@ test_pkgs=(libgtest-dev googletest nlohmann-json3-dev rapidjson-dev xvfb xauth x
            iproute2 util-linux clang libclang-rt-14-dev python3 openbox
            lintian desktop-file-utils appstream bash-completion man-db
            x11-apps netpbm at-spi2-core python3-pyatspi dbus nftables libxdamage-dev
-           iptables mmdebstrap rsyslog prometheus-node-exporter prometheus)
+           iptables mmdebstrap rsyslog prometheus-node-exporter prometheus orca)
 pkgs=("${run_pkgs[@]}")
 [ "${1:-}" = "--run" ] || pkgs+=("${test_pkgs[@]}")
 missing=()

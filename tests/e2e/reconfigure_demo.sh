@@ -42,8 +42,11 @@ wait_until grep -q '"GW-SIM-0002"' "$work/listen.txt" || fail "gateways not anno
 
 eval "$(xdotool getwindowgeometry --shell "$win")"
 # The list sits under the menu bar inside a 10-pixel margin; its rows (about 23 pixels
-# high) start under a header of about 25. Clicks go to the middle of the first column.
+# high) start under a header of about 25. Clicks go to the middle of the first column. The
+# pointer leaves the list first: the tooltip of the row under it covers the rows below.
 click_row() {
+    xdotool mousemove $((X + 60)) $((Y + 5))
+    sleep 0.2
     xdotool mousemove $((X + 60)) $((Y + 70 + 23 * $1)) click 1
     sleep 0.2
 }

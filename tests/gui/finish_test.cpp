@@ -63,7 +63,7 @@ TEST_F(Finish, ARefreshThatChangesAShownValueLeavesTheTickedBoxesDrawn) {
     SelectRow(0);
     Settle();
     std::vector<wxCheckBox*> boxes;
-    for (wxWindow* child : m_probe->Panel()->GetChildren())
+    for (wxWindow* child : m_probe->PanelCells())
         if (wxCheckBox* box = dynamic_cast<wxCheckBox*>(child)) boxes.push_back(box);
     ASSERT_EQ(boxes.size(), 1u + 2u * 3u);
     std::vector<wxBitmap> drawn;
@@ -176,8 +176,11 @@ TEST_F(Finish, CtrlCCopiesTheSelectedRowAsTabSeparatedText) {
         wxTheClipboard->Close();
         return !copied.empty();
     }, 3000));
-    // The texts as the list shows them: a tab in a name is the escape, not a column.
-    EXPECT_EQ(copied, "Second\\tone\tfalse\t42");
+    // The texts as the list shows them (a tab in a name is the escape, not a column), then
+    // key, sender, interface and when last heard.
+    const wxString start = "Second\\tone\tfalse\t42\tb\t127.0.0.1\tlo\t";
+    EXPECT_TRUE(copied.StartsWith(start)) << copied;
+    EXPECT_TRUE(copied.Mid(start.size()).Matches("????" "-??" "-??T??:??:??Z")) << copied;
 }
 
 TEST_F(Finish, AShortenedListCellShowsItsWholeTextAsTooltip) {
@@ -189,7 +192,9 @@ TEST_F(Finish, AShortenedListCellShowsItsWholeTextAsTooltip) {
         int col;
         std::string tip;
     };
-    const TipCase tipCases[] = {{0, name}, {1, ""}, {0, name}};
+    // Each row's tooltip says which gateway it is; a cut-short cell's whole text comes first.
+    const std::string identity = "long \u00B7 from 127.0.0.1 on lo \u00B7 heard ";
+    const TipCase tipCases[] = {{0, name + "\n" + identity}, {1, identity}, {0, name + "\n" + identity}};
     wxUIActionSimulator user;
     for (const TipCase& c : tipCases) {
         SCOPED_TRACE(c.col);
@@ -198,7 +203,7 @@ TEST_F(Finish, AShortenedListCellShowsItsWholeTextAsTooltip) {
         user.MouseMove(list->ClientToScreen(cell.GetPosition() + wxPoint(20, cell.height / 2)));
         EXPECT_TRUE(WaitFor([&] {
             const wxToolTip* tip = rows->GetToolTip();
-            return (tip ? tip->GetTip().utf8_string() : std::string()) == c.tip;
+            return (tip ? tip->GetTip().utf8_string() : std::string()).rfind(c.tip, 0) == 0;
         }, 2000));
     }
 }

@@ -2,6 +2,7 @@
 
 #include "../child_process.h"
 #include "config/panel_model.h"
+#include "registry/gateway_list_view.h"
 #include "registry/gateway_row.h"
 
 #include <wx/filename.h>
@@ -36,6 +37,24 @@ bool TestApp::OnInit() {
 MyFrame* TestApp::OpenMainWindow() {
     if (!MyApp::OnInit()) return nullptr;
     return dynamic_cast<MyFrame*>(wxTopLevelWindows.GetLast()->GetData());
+}
+
+std::vector<wxWindow*> FrameProbe::PanelCells() const {
+    std::vector<wxWindow*> cells;
+    for (wxWindow* child : m_frame->m_panel->GetChildren())
+        if (child->GetName() != "identityLine") cells.push_back(child);
+    return cells;
+}
+
+wxItemAttr* FrameProbe::ItemAttr(long row) const {
+    struct View : GatewayListView {
+        using GatewayListView::OnGetItemAttr;
+    };
+    return (static_cast<const GatewayListView*>(m_frame->m_listCtrl)->*(&View::OnGetItemAttr))(row);
+}
+
+wxStaticText* FrameProbe::IdentityLine() const {
+    return dynamic_cast<wxStaticText*>(m_frame->m_panel->FindWindowByName("identityLine", m_frame->m_panel));
 }
 
 wxJSONValue FrameProbe::Record(int row) const {

@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "app/myframe.h"
+#include "registry/gateway_marks.h"
 #include "json/json.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,14 @@ public:
 
     wxListView* List() const { return m_frame->m_listCtrl; }
     wxPanel* Panel() const { return m_frame->m_panel; }
+    /// The panel's controls of the model's cells: its children but the identity line.
+    std::vector<wxWindow*> PanelCells() const;
+    /// The line under the name: key, sender, interface and when last heard.
+    wxStaticText* IdentityLine() const;
+    /// The list's marks of quiet and duplicate rows.
+    GatewayMarks* Marks() const { return m_frame->m_marks.get(); }
+    /// What the list draws a row with (null: the list's own colours).
+    wxItemAttr* ItemAttr(long row) const;
     wxGridBagSizer* PanelSizer() const { return m_frame->m_panelSizer; }
     int RowCount() const { return m_frame->m_gateways.Size(); }
     int SelectedRow() const { return m_frame->m_selectedRow; }

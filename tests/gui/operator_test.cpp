@@ -100,7 +100,7 @@ TEST_F(Operator, TypingLandsWhileTheSelectedGatewayAnnounces) {
 
     // Nothing that the panel shows changes: no control is made again.
     std::vector<wxWeakRef<wxWindow>> controls;
-    for (wxWindow* child : m_probe->Panel()->GetChildren()) controls.emplace_back(child);
+    for (wxWindow* child : m_probe->PanelCells()) controls.emplace_back(child);
     std::string uptimeOnly = lab;
     uptimeOnly.replace(uptimeOnly.find("3600"), 4, "3601");
     Announce(uptimeOnly);
@@ -272,7 +272,7 @@ TEST_F(Operator, AGatewayWithMoreInterfacesThanThePanelShowsCannotBeReconfigured
     SelectRow(0);
     const int shown = panel::WINDOW_MAX_INTERFACE_ROWS;
     EXPECT_GE(shown, 32);
-    EXPECT_EQ(m_probe->Panel()->GetChildren().size(), 8u + 6u + 6u * shown);
+    EXPECT_EQ(m_probe->PanelCells().size(), 8u + 6u + 6u * shown);
     EXPECT_NE(m_probe->PanelControl(panel::FieldId(shown - 1, IF_FIELD_COUNT - 1)), nullptr);
     EXPECT_EQ(m_probe->PanelControl(panel::FieldId(shown, 0)), nullptr);
     // The note says so above the grid, where the panel starts, with the command line to use.
@@ -310,7 +310,7 @@ TEST_F(Operator, AGatewayWithMoreInterfacesThanThePanelShowsCannotBeReconfigured
     DeselectAll();
     Announce(Compact("limit", shown));
     SelectRow(1);
-    EXPECT_EQ(m_probe->Panel()->GetChildren().size(), 8u + 6u + 6u * shown);
+    EXPECT_EQ(m_probe->PanelCells().size(), 8u + 6u + 6u * shown);
     EXPECT_FALSE(m_probe->PanelNote()->IsShown());
     EXPECT_TRUE(Field(4248)->IsEditable());
     Field(4248)->SetValue("10.0.0.9");

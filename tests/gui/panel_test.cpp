@@ -52,7 +52,7 @@ std::string Describe(const Expected& e) {
 
 std::vector<std::string> Cells(const FrameProbe& probe) {
     std::vector<std::string> cells;
-    for (wxWindow* child : probe.Panel()->GetChildren())
+    for (wxWindow* child : probe.PanelCells())
         cells.push_back(Describe(Observe(probe.PanelSizer(), child)));
     return cells;
 }
@@ -164,7 +164,7 @@ TEST_F(SettingsPanel, InterfaceCountSetsTheRowsAndTheIds) {
         EXPECT_TRUE(GrowableRows(sizer, 20).empty());
         for (int col = 0; col < 6; ++col) EXPECT_TRUE(sizer->IsColGrowable(col)) << col;
         EXPECT_FALSE(sizer->IsColGrowable(6));
-        EXPECT_EQ(m_probe->Panel()->GetChildren().size(), 8u + 6u + 6u * c.n);
+        EXPECT_EQ(m_probe->PanelCells().size(), 8u + 6u + 6u * c.n);
         if (c.n > 0) {
             EXPECT_NE(m_probe->PanelControl(4246 + 6 * (c.n - 1) + 5), nullptr);
         }
@@ -229,13 +229,13 @@ TEST_F(SettingsPanel, RebuildingGivesTheSameCellsAndGrowableColumns) {
     Announce(LabAnnouncement("lab", "Lab gateway", 3));
     EXPECT_EQ(Cells(*m_probe), first);
     DeselectAll();
-    EXPECT_TRUE(m_probe->Panel()->GetChildren().empty());
+    EXPECT_TRUE(m_probe->PanelCells().empty());
     EXPECT_FALSE(m_probe->PanelControl(3343)->IsShown());
     SelectRow(0);
     EXPECT_EQ(Cells(*m_probe), first);
     DeselectAll();
     SelectRow(1);
-    EXPECT_EQ(m_probe->Panel()->GetChildren().size(), 8u + 6u + 6u);
+    EXPECT_EQ(m_probe->PanelCells().size(), 8u + 6u + 6u);
     EXPECT_TRUE(GrowableRows(m_probe->PanelSizer(), 20).empty());
     for (int col = 0; col < 6; ++col) EXPECT_TRUE(m_probe->PanelSizer()->IsColGrowable(col)) << col;
 }
@@ -246,7 +246,7 @@ TEST_F(SettingsPanel, DeselectingEmptiesThePanelAndKeepsItsSize) {
     const wxSize frameSize = m_frame->GetSize();
     const wxSize panelSize = m_probe->Panel()->GetSize();
     DeselectAll();
-    EXPECT_TRUE(m_probe->Panel()->GetChildren().empty());
+    EXPECT_TRUE(m_probe->PanelCells().empty());
     EXPECT_EQ(m_probe->Panel()->GetSize(), panelSize);
     EXPECT_EQ(m_frame->GetSize(), frameSize);
     EXPECT_FALSE(m_probe->Modified());
@@ -340,9 +340,9 @@ TEST_F(SettingsPanel, TheWindowDrawsTheCellsOfTheModelAndNothingElse) {
         SelectRow(row);
         const panel::Model model = panel::Build(m_probe->Record(row), panel::WINDOW_MAX_INTERFACE_ROWS);
         wxGridBagSizer* sizer = m_probe->PanelSizer();
-        ASSERT_EQ(m_probe->Panel()->GetChildren().size(), model.cells.size());
+        ASSERT_EQ(m_probe->PanelCells().size(), model.cells.size());
         std::size_t i = 0;
-        for (wxWindow* child : m_probe->Panel()->GetChildren()) {
+        for (wxWindow* child : m_probe->PanelCells()) {
             const panel::Cell& cell = model.cells[i++];
             EXPECT_EQ(child->GetId(), cell.id);
             EXPECT_EQ(sizer->GetItemPosition(child), wxGBPosition(cell.row, cell.col)) << cell.id;

@@ -42,7 +42,7 @@ TEST_F(WindowShell, ListHasThreeLeftAlignedColumnsAndNoRows) {
 }
 
 TEST_F(WindowShell, PanelStartsEmptyAndUnedited) {
-    EXPECT_EQ(m_probe->Panel()->GetChildren().size(), 0u);
+    EXPECT_EQ(m_probe->PanelCells().size(), 0u);
     EXPECT_EQ(m_probe->Panel()->GetName(), "panel");
     EXPECT_TRUE(m_probe->Panel()->HasFlag(wxBORDER_SUNKEN));
     EXPECT_EQ(m_probe->SelectedRow(), -1);
