@@ -134,9 +134,11 @@ void WatchDisplay() {
 
 }  // namespace
 
-int RunToolkit(int argc, char** argv) {
-    const int answered = AnswerWithoutDisplay(argc, argv);
-    if (answered >= 0) return answered;
+int RunToolkit(int argc, char** argv, Arguments ownArguments) {
+    if (ownArguments == Arguments::Program) {
+        const int answered = AnswerWithoutDisplay(argc, argv);
+        if (answered >= 0) return answered;
+    }
     wxSetAssertHandler(NULL);
     wxLog::SetLogLevel(wxLOG_Info);
     errno = 0;

@@ -31,5 +31,7 @@ wxString ProgramUsage();
 
 /// Runs the toolkit as the program's entry point does: its assertions off, the log at
 /// information level. The application class comes from the caller's wxIMPLEMENT_APP_NO_MAIN.
-/// -h, --help and --version are answered before any display is opened.
-int RunToolkit(int argc, char** argv);
+/// -h, --help and --version are answered before any display is opened, and a command line
+/// with anything else of its own refused, unless `ownArguments` says the caller reads them.
+enum class Arguments { Program, Caller };
+int RunToolkit(int argc, char** argv, Arguments ownArguments = Arguments::Program);

@@ -229,5 +229,5 @@ void PanelBenchApp::About() {
 wxIMPLEMENT_APP_NO_MAIN(PanelBenchApp);
 
 int main(int argc, char** argv) {
-    return RunToolkit(argc, argv);
+    return RunToolkit(argc, argv, Arguments::Caller);  // the bench's modes
 }

@@ -741,5 +741,5 @@ private:
 wxIMPLEMENT_APP_NO_MAIN(BenchApp);
 
 int main(int argc, char** argv) {
-    return RunToolkit(argc, argv);
+    return RunToolkit(argc, argv, Arguments::Caller);  // the bench's modes
 }
