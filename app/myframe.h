@@ -145,6 +145,7 @@ private:
     unsigned long m_datagramsHandled = 0;  // since start-up, each read handed to jsonstuff
     sockaddr_in m_lastSender{};  // of the last datagram read; a failed read reports it
     netif::DatagramBatch m_batch;
+    std::string m_convertedText;  // a datagram's text when it is not its bytes as they came
     // While datagrams keep coming, the socket is read on this timer's tick instead of on
     // each of the toolkit's notifications, which stay off until a read finds nothing.
     wxTimer m_intakeTimer;

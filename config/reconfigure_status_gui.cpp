@@ -156,9 +156,12 @@ void MyFrame::AfterAnnouncement(int row, bool added) {
         m_quietHintShown = false;
         ShowStatus(std::string());
     }
-    // Cheap when no command to this gateway is followed.
+    // Cheap when no command to this gateway is followed. The announcement is judged as of
+    // its arrival, which spares reading both clocks again for each one.
     const registry::Gateway& gateway = m_gateways.At(row);
-    std::vector<watch::Status> changed = m_watch.Heard(gateway.key, gateway.record, Now());
+    const bool timed = gateway.arrival.heard != std::chrono::steady_clock::time_point();
+    const watch::Now heard = m_clock || !timed ? Now() : watch::Now{gateway.arrival.heard, gateway.arrival.heardWall};
+    std::vector<watch::Status> changed = m_watch.Heard(gateway.key, gateway.record, heard);
     if (!changed.empty()) ArmWatchTimer();
     if (TakeStatuses(changed)) return;
     if (m_modified && row == m_selectedRow) NoteAnnouncementSinceEdit(row);

@@ -74,4 +74,8 @@ bool Parse(std::string_view text, wxJSONValue* record);
 /// (otherwise *count is `size`), which the window's log line shows.
 std::string IntakeText(const char* data, std::size_t size, std::size_t* count = nullptr);
 
+/// IntakeText without a copy where none is needed: a view of `data` itself when it is the
+/// text already, otherwise of *converted, which then holds the text.
+std::string_view IntakeView(const char* data, std::size_t size, std::string* converted);
+
 }  // namespace announcement

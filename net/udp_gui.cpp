@@ -87,6 +87,10 @@ void MyFrame::OnUDPEvent(wxSocketEvent& event) {
         const int n = m_batch.Read(fd, DRAIN_BOUND - read);
         empty = n < 0;
         if (empty && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        // The datagrams of one read were all queued when it was made: that is when they
+        // were heard, read once for the batch rather than twice for each datagram.
+        m_arrival.heard = std::chrono::steady_clock::now();
+        m_arrival.heardWall = std::chrono::system_clock::now();
         // A failed read is handled as an empty datagram from the last sender, once.
         const netif::Datagram failed;
         for (int i = 0; i < std::max(n, 1); ++i) {
@@ -130,13 +134,11 @@ void MyFrame::OnIntakeTimer(wxTimerEvent&) {
 }
 
 void MyFrame::HandleDatagram(const netif::Datagram& got) {
-    const std::string text = announcement::IntakeText(got.bytes.data(), got.bytes.size());
+    const std::string_view text = announcement::IntakeView(got.bytes.data(), got.bytes.size(), &m_convertedText);
     m_arrival.sender = m_lastSender;
     m_arrival.interfaceIndex = got.interfaceIndex;
     m_arrival.interfaceName = got.interfaceName;
     m_arrival.localAddress = got.localAddress;
-    m_arrival.heard = std::chrono::steady_clock::now();
-    m_arrival.heardWall = std::chrono::system_clock::now();
     jsonstuff(text, m_lastSender);
     ++m_datagramsHandled;
 }

@@ -32,8 +32,15 @@ TEST(DatagramText, DecodesUtf8OrLatin1UpToTheFirstNul) {
         {"validity judged before the NUL only", Bytes("ok\0\xFF", 4), "ok"},
         {"empty", "", ""},
     };
-    for (const TextCase& c : cases)
+    for (const TextCase& c : cases) {
         EXPECT_EQ(announcement::DatagramText(c.bytes.data(), c.bytes.size()), c.text) << c.name;
+        // The window's intake takes the same text, as a view of the bytes where they are it.
+        std::string converted = "left from before";
+        const std::string_view view = announcement::IntakeView(c.bytes.data(), c.bytes.size(), &converted);
+        EXPECT_EQ(view, c.text) << c.name;
+        const bool inPlace = view.data() == c.bytes.data() || view.empty();
+        EXPECT_EQ(inPlace, c.bytes.compare(0, c.text.size(), c.text) == 0) << c.name;
+    }
 }
 
 // Long texts are judged eight bytes at a time while they are ASCII: a sequence is judged the
@@ -89,6 +96,9 @@ TEST(IntakeText, OverlongDatagramIsAFailedRead) {
     EXPECT_EQ(announcement::IntakeText(full.data(), full.size()).size(), DATAGRAM_MAX);
     const std::string over = full + " ";
     EXPECT_EQ(announcement::IntakeText(over.data(), over.size()), "");
+    std::string converted;
+    EXPECT_EQ(announcement::IntakeView(full.data(), full.size(), &converted).size(), DATAGRAM_MAX);
+    EXPECT_EQ(announcement::IntakeView(over.data(), over.size(), &converted), "");
 }
 
 TEST(IntakeText, CountsTheBytesReadOrNoneForAFailedRead) {
