@@ -1,15 +1,33 @@
 #include "registry/gateways.h"
 
+#include <functional>
 #include <utility>
 
 namespace registry {
 
+namespace {
+
+std::uint32_t HashOf(std::string_view key) {
+    return static_cast<std::uint32_t>(std::hash<std::string_view>()(key));
+}
+
+std::uint64_t SlotOf(std::uint32_t hash, int row) {
+    return static_cast<std::uint64_t>(hash) << 32 | static_cast<std::uint32_t>(row + 1);
+}
+
+}  // namespace
+
 Update Gateways::Heard(wxJSONValue record, const Arrival& arrival) {
     RowTexts texts = RowTextsOf(record);
-    const auto [at, added] = m_rowByKey.try_emplace(std::move(texts.key), Size());
-    Update update{at->second, added, added};
-    if (added) {
-        m_rows.push_back(Gateway{at->first, std::move(record), std::move(texts.columns), arrival});
+    const std::uint32_t hash = HashOf(texts.key);
+    if (m_slots.empty()) Grow();
+    std::size_t slot = 0;
+    Update update{Lookup(texts.key, hash, &slot), false, false};
+    if (update.row < 0) {
+        update = {Size(), true, true};
+        m_slots[slot] = SlotOf(hash, update.row);
+        m_rows.push_back(Gateway{std::move(texts.key), std::move(record), std::move(texts.columns), arrival});
+        if (m_slots.size() < 2 * m_rows.size()) Grow();
         return update;
     }
     Gateway& gateway = m_rows[static_cast<std::size_t>(update.row)];
@@ -29,9 +47,37 @@ Update Gateways::Heard(wxJSONValue record, const Arrival& arrival) {
     return update;
 }
 
+int Gateways::Lookup(std::string_view key, std::uint32_t hash, std::size_t* slot) const {
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const std::uint64_t entry = m_slots[at];
+        const int row = static_cast<int>(static_cast<std::uint32_t>(entry)) - 1;
+        if (row < 0 || (entry >> 32 == hash && m_rows[static_cast<std::size_t>(row)].key == key)) {
+            *slot = at;
+            return row;
+        }
+    }
+}
+
+void Gateways::Grow() {
+    // The slot of a key comes from its hash alone, which each entry keeps: no key is read.
+    std::size_t size = 16;
+    while (size < 4 * m_rows.size()) size *= 2;
+    std::vector<std::uint64_t> slots(size, 0);
+    const std::size_t mask = slots.size() - 1;
+    for (const std::uint64_t entry : m_slots) {
+        if (static_cast<std::uint32_t>(entry) == 0) continue;
+        std::size_t at = (entry >> 32) & mask;
+        while (slots[at] != 0) at = (at + 1) & mask;
+        slots[at] = entry;
+    }
+    m_slots = std::move(slots);
+}
+
 int Gateways::Find(const std::string& key) const {
-    const auto found = m_rowByKey.find(key);
-    return found == m_rowByKey.end() ? -1 : found->second;
+    if (m_slots.empty()) return -1;
+    std::size_t slot = 0;
+    return Lookup(key, HashOf(key), &slot);
 }
 
 const Gateway* Gateways::ByKey(const std::string& key) const {

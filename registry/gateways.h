@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace registry {
@@ -71,8 +70,15 @@ public:
     auto end() const { return m_rows.end(); }
 
 private:
+    // The row of a key: -1 when never heard; *slot is where it is, or where it would go.
+    int Lookup(std::string_view key, std::uint32_t hash, std::size_t* slot) const;
+    void Grow();
+
     std::vector<Gateway> m_rows;
-    std::unordered_map<std::string, int> m_rowByKey;
+    // The rows by key: an open table of (the key's hash, its row + 1), 0 for a free slot, at
+    // most half full. Eight bytes a gateway, in one block: a lookup at 10,000 gateways stays
+    // in the cache where a map's nodes, spread among the records, missed it at every step.
+    std::vector<std::uint64_t> m_slots;
 };
 
 }  // namespace registry

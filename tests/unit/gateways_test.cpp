@@ -73,4 +73,38 @@ TEST(Gateways, RowsByKeyInFirstHeardOrderUpdatedInPlace) {
     EXPECT_EQ(gateways.At(1).arrival.interfaceName, "");
 }
 
+// The rows stay found by key while the index grows past several sizes, and a key heard again
+// finds its row rather than adding one, whichever keys share the index's slots.
+TEST(Gateways, EveryKeyKeepsItsRowAsTheIndexGrows) {
+    registry::Gateways gateways;
+    const int count = 20000;
+    const auto key = [](int i) { return i % 3 == 0 ? std::to_string(i) : "gw-" + std::to_string(i); };
+    const auto heard = [&](int i) {
+        return gateways.Heard(Record("{\"gwkey\":\"" + key(i) + "\",\"uptime\":" + std::to_string(i) + "}"),
+                              On(1, "eth0", i));
+    };
+    for (int i = 0; i < count; ++i) {
+        const registry::Update u = heard(i);
+        ASSERT_TRUE(u.added) << key(i);
+        ASSERT_EQ(u.row, i);
+        if ((i & (i - 1)) == 0) {  // at each power of two: every earlier row still found
+            for (int j = 0; j <= i; ++j) ASSERT_EQ(gateways.Find(key(j)), j) << key(j);
+        }
+    }
+    for (int i = count - 1; i >= 0; i -= 7) {
+        const registry::Update u = heard(i);
+        ASSERT_FALSE(u.added) << key(i);
+        ASSERT_EQ(u.row, i);
+    }
+    EXPECT_EQ(gateways.Size(), count);
+    for (const std::string missing : {"", "gw-", "gw-20000", "20001", "gw-0 "})
+        EXPECT_EQ(gateways.Find(missing), -1) << missing;
+    EXPECT_EQ(registry::Gateways().Find(""), -1) << "nothing heard yet";
+    // A missing key is one key (its text form "null"), as is an empty one.
+    EXPECT_TRUE(gateways.Heard(Record(R"({"gwname":"none"})"), On(1, "eth0", 1)).added);
+    EXPECT_FALSE(gateways.Heard(Record(R"({"gwkey":null})"), On(1, "eth0", 2)).added);
+    EXPECT_TRUE(gateways.Heard(Record(R"({"gwkey":""})"), On(1, "eth0", 3)).added);
+    EXPECT_EQ(gateways.Find(""), count + 1);
+}
+
 }  // namespace
