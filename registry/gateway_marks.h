@@ -60,6 +60,7 @@ private:
     bool Known(long row) const;
     void OnTick(wxTimerEvent& event);
     void Redraw();
+    void RedrawSome();
     void UpdateIdentity();
 
     wxListCtrl* m_list;
@@ -69,7 +70,8 @@ private:
     registry::RowStates m_states;
     std::unique_ptr<wxImageList> m_icons;
     std::vector<char> m_toldQuiet;  // by row: whether turnedQuiet was told so
-    std::vector<std::size_t> m_changed;
+    std::vector<std::size_t> m_changed;  // rows not yet redrawn and told
+    bool m_redrawPosted = false;          // the rest of m_changed comes in a later event
     wxTimer m_ageTimer;
     wxStaticText* m_identity = nullptr;
     int m_identityRow = -1;

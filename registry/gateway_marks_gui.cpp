@@ -22,6 +22,8 @@
 namespace {
 
 constexpr int AGE_INTERVAL_MS = 1000;
+// The longest that telling changed rows goes on before the window's other work comes first.
+constexpr std::chrono::milliseconds REDRAW_SLICE(2);
 constexpr int ICON_SIZE = 16;
 
 registry::Millis SteadyMs(std::chrono::steady_clock::time_point t) {
@@ -181,12 +183,22 @@ void GatewayMarks::AgeNow() {
 void GatewayMarks::OnTick(wxTimerEvent&) { AgeNow(); }
 
 void GatewayMarks::Redraw() {
-    m_changed.clear();
     m_states.TakeChanged(&m_changed);
-    if (m_changed.empty()) return;  // most announcements and seconds change no row
+    if (m_changed.empty() || m_redrawPosted) return;  // most announcements and seconds change no row
+    RedrawSome();
+}
+
+void GatewayMarks::RedrawSome() {
+    // Thousands of rows may turn quiet in one second: they are told in slices, between which
+    // the window reads its socket, so that no datagram waits for all of them.
+    m_redrawPosted = false;
+    const auto until = std::chrono::steady_clock::now() + REDRAW_SLICE;
     const long shown = m_list->GetItemCount();
     const long top = m_list->GetTopItem(), bottom = top + m_list->GetCountPerPage();
-    for (std::size_t row : m_changed) {
+    std::size_t done = 0;
+    for (; done < m_changed.size(); ++done) {
+        if (done % 64 == 63 && std::chrono::steady_clock::now() >= until) break;
+        const std::size_t row = m_changed[done];
         const long item = static_cast<long>(row);
         // A row out of view is drawn as it is when it comes into view.
         if (item < shown && item >= top && item <= bottom) m_list->RefreshItem(item);
@@ -196,4 +208,11 @@ void GatewayMarks::Redraw() {
             if (m_turnedQuiet) m_turnedQuiet(static_cast<int>(row));
         }
     }
+    m_changed.erase(m_changed.begin(), m_changed.begin() + static_cast<std::ptrdiff_t>(done));
+    if (m_changed.empty()) return;
+    m_redrawPosted = true;
+    CallAfter([this] {
+        m_states.TakeChanged(&m_changed);
+        RedrawSome();
+    });
 }

@@ -118,6 +118,30 @@ TEST_F(Marks, AQuietGatewayAloneShowsAHollowDotAndGreyText) {
     SaveScreenshot(Screenshot(m_frame), "quiet-rows.png");
 }
 
+// Thousands of rows that turn quiet in one second are told in slices, with the window's
+// other work between them: every one of them still is, the selected last one too.
+TEST_F(Marks, ThousandsTurningQuietTogetherAreAllTold) {
+    const int count = 6000;
+    const auto announcement = [](int i) {
+        // One address each: no row is a duplicate of another.
+        return Factory(Key(i), "10." + std::to_string(i / 250) + "." + std::to_string(i % 250) + ".2");
+    };
+    // Twice, a moment apart: a short gap, so each is quiet 5 s after its second announcement.
+    for (int round = 0; round < 2; ++round)
+        for (int first = 0; first < count; first += 500) {
+            for (int i = first; i < first + 500; ++i) m_gateway.SendTo(announcement(i));
+            ASSERT_TRUE(WaitFor([&] { return m_probe->DatagramsHandled() >= round * count + first + 500u; }, 5000))
+                << round << " " << first;
+        }
+    ASSERT_EQ(m_probe->RowCount(), count);
+    SelectRow(count - 1);
+    GatewayMarks* marks = m_probe->Marks();
+    ASSERT_TRUE(WaitFor([&] {
+        return m_probe->StatusMessage().rfind("GW-Factory (" + Key(count - 1) + ") is quiet", 0) == 0;
+    }, 12000)) << m_probe->StatusMessage();
+    for (int row = 0; row < count; ++row) ASSERT_EQ(marks->IconOf(row), GatewayMarks::QUIET_MARK) << row;
+}
+
 std::string WriteTemp(const std::string& bytes) {
     const std::string path = wxFileName::CreateTempFileName("tarnwick-marks").utf8_string();
     std::ofstream(path, std::ios::binary) << bytes;
