@@ -126,6 +126,37 @@ inline wxJSONValue::~wxJSONValue() {
     if (m_type >= wxJSONTYPE_STRING && m_inline == 0) Release();
 }
 
+namespace json {
+
+/// Frees values a little at a time: each Step frees one level of the trees given to it, whose
+/// blocks the Step before asked of memory, and asks for the next level's. Values that lie
+/// outside the cache (a registry's replaced records) are freed without waiting on memory.
+class Freer {
+public:
+    Freer() = default;
+    Freer(const Freer&) = delete;
+    Freer& operator=(const Freer&) = delete;
+    ~Freer();
+
+    /// Takes the value (leaving it null) to be freed in the Steps to come.
+    void Add(wxJSONValue* value) noexcept;
+    /// Frees the level asked for by the last Step.
+    void Step() noexcept;
+    /// Whether anything is left to free.
+    bool Empty() const noexcept { return m_now.empty() && m_next.empty(); }
+
+private:
+    struct Block {
+        std::uint8_t type;
+        void* p;
+    };
+    std::vector<Block> m_now;       // asked for by the last Step: freed by the next
+    std::vector<Block> m_next;      // asked for since
+    std::vector<Block> m_children;  // of one block, as it is freed
+};
+
+}  // namespace json
+
 /// Reader flags. Each tolerance flag names one departure from JSON that the reader accepts
 /// while the flag is set and counts as an error while it is not.
 ///

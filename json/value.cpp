@@ -24,29 +24,32 @@ struct PendingFree {
     void* p;
 };
 
-void Detach(wxJSONValue& child, std::vector<PendingFree>& pending) {
+// A child string is freed at once, or with deferStrings put with the containers.
+template <typename Pending>
+void Detach(wxJSONValue& child, std::vector<Pending>& pending, bool deferStrings) {
     std::uint8_t type = A::Type(child);
     if (!A::HasHeap(child)) return;
-    if (type == wxJSONTYPE_STRING)
+    if (type == wxJSONTYPE_STRING && !deferStrings)
         A::FreeString(A::Heap(child));
     else
-        pending.push_back({type, A::Array(child)});
+        pending.push_back({type, A::Heap(child)});
     A::Clear(child);
 }
 
-void FreeOne(PendingFree node, std::vector<PendingFree>& pending) {
+template <typename Pending>
+void FreeOne(Pending node, std::vector<Pending>& pending, bool deferStrings = false) {
     if (node.type == wxJSONTYPE_STRING) {
         A::FreeString(node.p);
     } else if (node.type == wxJSONTYPE_ARRAY) {
         auto* block = static_cast<ArrayBlock*>(node.p);
-        for (std::uint32_t i = 0; i < block->size; ++i) Detach(block->Items()[i], pending);
+        for (std::uint32_t i = 0; i < block->size; ++i) Detach(block->Items()[i], pending, deferStrings);
         ArrayBlock::Free(block);
     } else {
         auto* block = static_cast<ObjectBlock*>(node.p);
         for (std::uint32_t i = 0; i < block->size; ++i) {
             wxJSONValue::Member& m = block->Items()[i];
-            Detach(m.value, pending);
-            m.key.~wxJSONValue();
+            Detach(m.value, pending, deferStrings);
+            Detach(m.key, pending, deferStrings);
         }
         ObjectBlock::Free(block);
     }
@@ -240,6 +243,44 @@ void wxJSONValue::Release() noexcept {
         }
     }
     A::Clear(*this);
+}
+
+namespace {
+
+void Prefetch(const void* p) noexcept {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
+
+}  // namespace
+
+json::Freer::~Freer() {
+    while (!Empty()) Step();
+}
+
+void json::Freer::Add(wxJSONValue* value) noexcept {
+    if (A::HasHeap(*value)) {
+        Prefetch(A::Heap(*value));
+        m_next.push_back({A::Type(*value), A::Heap(*value)});
+    }
+    A::Clear(*value);
+}
+
+void json::Freer::Step() noexcept {
+    // What was asked for one Step ago has come by now; its children are asked for next.
+    for (const Block& block : m_now) {
+        m_children.clear();
+        FreeOne(block, m_children, true);
+        for (const Block& child : m_children) {
+            Prefetch(child.p);
+            m_next.push_back(child);
+        }
+    }
+    m_now.swap(m_next);
+    m_next.clear();
 }
 
 wxJSONValue& wxJSONValue::operator[](std::string_view key) {

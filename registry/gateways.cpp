@@ -35,6 +35,10 @@ Update Gateways::Heard(wxJSONValue record, const Arrival& arrival) {
         gateway.columns = std::move(texts.columns);
         update.columnsChanged = true;
     }
+    // The replaced record lies out of the cache by now: freed a level at a time over the
+    // next announcements, each level asked of memory one announcement before.
+    m_replaced.Step();
+    m_replaced.Add(&gateway.record);
     gateway.record = std::move(record);
     const bool interfaceKnown = arrival.interfaceIndex != 0;
     if (interfaceKnown) {

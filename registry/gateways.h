@@ -79,6 +79,7 @@ private:
     // most half full. Eight bytes a gateway, in one block: a lookup at 10,000 gateways stays
     // in the cache where a map's nodes, spread among the records, missed it at every step.
     std::vector<std::uint64_t> m_slots;
+    json::Freer m_replaced;  // the records that announcements replaced
 };
 
 }  // namespace registry

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -173,6 +174,43 @@ TEST(JsonValue, DeepValuesBuiltByHandCopyAndDestroy) {
     EXPECT_TRUE(copy == root);
     root = wxJSONValue();
     EXPECT_TRUE(root.IsNull());
+}
+
+// A Freer frees what it was given whole, a level per step or at its end, however deep, and
+// the copies keep every part (the sanitizer build sees a leak or a double free).
+TEST(JsonValue, FreedALevelAtATimeWholeAndApartFromCopies) {
+    wxJSONValue deep;
+    wxJSONValue* p = &deep;
+    for (int i = 0; i < 2000; ++i) p = i % 2 ? &(*p)[0] : &(*p)["a key longer than fourteen bytes"];
+    *p = "bottom, a string longer than fourteen bytes";
+    wxJSONValue record;
+    ASSERT_EQ(wxJSONReader().Parse(R"({"gwkey":"GW-000001","interfaces":[{"ipv4":"255.255.255.255",
+        "epgharvester_ip":"a value of more than fourteen bytes"},{}],"empty":{},"none":[],"n":1.5})", &record), 0);
+    const std::vector<wxJSONValue> kinds = {wxJSONValue(), wxJSONValue(7), wxJSONValue("short"),
+                                            wxJSONValue("a string that lives on the heap"), record, deep,
+                                            wxJSONValue::Array(), wxJSONValue::Object()};
+    for (const bool stepped : {true, false}) {
+        SCOPED_TRACE(stepped ? "stepped to the end" : "left to its destructor");
+        std::vector<wxJSONValue> values = kinds;
+        {
+            json::Freer freer;
+            for (wxJSONValue& value : values) {
+                freer.Add(&value);
+                EXPECT_TRUE(value.IsNull());
+                if (stepped) freer.Step();
+            }
+            int steps = 0;
+            while (stepped && !freer.Empty() && steps < 10000) {
+                freer.Step();
+                ++steps;
+            }
+            EXPECT_EQ(freer.Empty(), stepped);
+        }
+        EXPECT_TRUE(kinds[4] == record);
+        EXPECT_EQ(kinds[4].Get("interfaces").At(0).Get("epgharvester_ip").AsString(), "a value of more than fourteen bytes");
+        EXPECT_TRUE(kinds[5] == deep);
+        EXPECT_EQ(kinds[3].AsString(), "a string that lives on the heap");
+    }
 }
 
 TEST(JsonValue, AccessorsOfOtherKinds) {
