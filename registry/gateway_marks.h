@@ -73,7 +73,8 @@ private:
     std::unique_ptr<wxImageList> m_icons;
     std::vector<char> m_toldQuiet;  // by row: whether turnedQuiet was told so
     std::vector<std::size_t> m_changed;  // rows not yet redrawn and told
-    bool m_redrawPosted = false;          // the rest of m_changed comes in a later event
+    bool m_redrawPosted = false;          // the rest of m_changed comes on m_redrawTimer
+    wxTimer m_redrawTimer;
     wxTimer m_ageTimer;
     wxStaticText* m_identity = nullptr;
     int m_identityRow = -1;

@@ -72,10 +72,15 @@ GatewayMarks::GatewayMarks(wxListCtrl* list, GatewayListAssist* assist, const re
     m_list->SetImageList(m_icons.get(), wxIMAGE_LIST_SMALL);
     m_ageTimer.Bind(wxEVT_TIMER, &GatewayMarks::OnTick, this);
     m_ageTimer.Start(AGE_INTERVAL_MS);
+    m_redrawTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+        m_states.TakeChanged(&m_changed);
+        RedrawSome();
+    });
 }
 
 GatewayMarks::~GatewayMarks() {
     m_ageTimer.Stop();
+    m_redrawTimer.Stop();
     m_list->SetImageList(nullptr, wxIMAGE_LIST_SMALL);
 }
 
@@ -210,9 +215,8 @@ void GatewayMarks::RedrawSome() {
     }
     m_changed.erase(m_changed.begin(), m_changed.begin() + static_cast<std::ptrdiff_t>(done));
     if (m_changed.empty()) return;
+    // On a timer, not as a posted call: the toolkit handles posted calls one after another
+    // until none is left, a timer's tick comes after the socket's.
     m_redrawPosted = true;
-    CallAfter([this] {
-        m_states.TakeChanged(&m_changed);
-        RedrawSome();
-    });
+    m_redrawTimer.StartOnce(1);
 }
