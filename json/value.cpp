@@ -247,10 +247,15 @@ void wxJSONValue::Release() noexcept {
 
 namespace {
 
-void Prefetch(const void* p) noexcept {
+// Asks for a block of the tree: a string's first cache line, and the first lines of an array
+// or object, whose size is not known before they come (past its end, a prefetch reads
+// nothing that matters and never faults).
+void Prefetch(std::uint8_t type, const void* p) noexcept {
 #if defined(__GNUC__) || defined(__clang__)
-    __builtin_prefetch(p);
+    const int lines = type == wxJSONTYPE_STRING ? 1 : 6;
+    for (int i = 0; i < lines; ++i) __builtin_prefetch(static_cast<const char*>(p) + 64 * i);
 #else
+    (void)type;
     (void)p;
 #endif
 }
@@ -263,7 +268,7 @@ json::Freer::~Freer() {
 
 void json::Freer::Add(wxJSONValue* value) noexcept {
     if (A::HasHeap(*value)) {
-        Prefetch(A::Heap(*value));
+        Prefetch(A::Type(*value), A::Heap(*value));
         m_next.push_back({A::Type(*value), A::Heap(*value)});
     }
     A::Clear(*value);
@@ -275,7 +280,7 @@ void json::Freer::Step() noexcept {
         m_children.clear();
         FreeOne(block, m_children, true);
         for (const Block& child : m_children) {
-            Prefetch(child.p);
+            Prefetch(child.type, child.p);
             m_next.push_back(child);
         }
     }
