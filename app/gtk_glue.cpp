@@ -588,6 +588,13 @@ void TellChild(wxWindow* control, const char* signal) {
 
 namespace gtk_glue {
 
+void PreparingScrolledWindow::AddChild(wxWindowBase* child) {
+    wxScrolledWindow::AddChild(child);
+    // wxGTK adds a child to its parent's list just before it gives GTK the child's widget.
+    wxWindow* window = static_cast<wxWindow*>(child);
+    if (prepareChild && window->m_widget) prepareChild(window);
+}
+
 void Announce(wxWindow* window, const wxString& text) {
     AtkObject* note = window && !text.empty() ? NewNote(window, text) : nullptr;
     if (note) atk_object_notify_state_change(note, ATK_STATE_SHOWING, TRUE);
@@ -696,6 +703,21 @@ bool ShowEmptyLabel(wxWindow* box) {
     return label != nullptr;
 }
 
+void SetFieldText(wxWindow* field, const wxString& text) {
+    if (GTK_IS_ENTRY(field->m_widget)) gtk_entry_set_text(GTK_ENTRY(field->m_widget), text.utf8_str());
+}
+
+void SetFieldEditable(wxWindow* field, bool editable) {
+    if (GTK_IS_EDITABLE(field->m_widget)) gtk_editable_set_editable(GTK_EDITABLE(field->m_widget), editable);
+}
+
+void SetSensitive(wxWindow* control, bool sensitive) {
+    // The toolkit sets a box's label apart from the box (wxCheckBox::DoEnable).
+    gtk_widget_set_sensitive(control->m_widget, sensitive);
+    if (GtkWidget* label = GTK_IS_CHECK_BUTTON(control->m_widget) ? gtk_bin_get_child(GTK_BIN(control->m_widget)) : nullptr)
+        gtk_widget_set_sensitive(label, sensitive);
+}
+
 void NarrowTextPadding(wxWindow* field, int pixels) {
     static std::map<int, GtkCssProvider*> providers;
     GtkCssProvider*& provider = providers[pixels];
@@ -767,6 +789,10 @@ void WatchDisplay(void (*lost)()) {
 }  // namespace gtk_glue
 #else
 namespace gtk_glue {
+void PreparingScrolledWindow::AddChild(wxWindowBase* child) {
+    wxScrolledWindow::AddChild(child);
+    if (prepareChild) prepareChild(static_cast<wxWindow*>(child));
+}
 void Announce(wxWindow*, const wxString&) {}
 void ServeListTable(wxListCtrl*, const wxString&, RowDescriber) {}
 void ListRowDescriptionChanged(wxListCtrl*, long) {}
@@ -782,6 +808,9 @@ void MakeFocusableText(wxWindow*) {}
 void ExposeStatusTexts(wxStatusBar*) {}
 void ExposeStatusTexts(wxStatusBar*, const wxString&) {}
 bool ShowEmptyLabel(wxWindow*) { return false; }
+void SetFieldText(wxWindow*, const wxString&) {}
+void SetFieldEditable(wxWindow*, bool) {}
+void SetSensitive(wxWindow*, bool) {}
 void NarrowTextPadding(wxWindow*, int) {}
 void ShowAsReadOnly(wxWindow*, bool) {}
 int TextFrameWidth(wxWindow*) { return -1; }

@@ -2,6 +2,7 @@
 // screen readers, styles and scroll bars. Each call does nothing on another port.
 #pragma once
 
+#include <wx/scrolwin.h>
 #include <wx/string.h>
 
 #include <functional>
@@ -12,6 +13,18 @@ class wxStatusBar;
 class wxWindow;
 
 namespace gtk_glue {
+
+/// A scrolled window that hands each new child to `prepareChild` once its widget is made and
+/// before GTK puts it among its siblings: GTK checks the style of every sibling again after a
+/// change to one of them, so what is set on a child before it is placed costs only the child.
+class PreparingScrolledWindow : public wxScrolledWindow {
+public:
+    using wxScrolledWindow::wxScrolledWindow;
+    std::function<void(wxWindow* child)> prepareChild;
+
+    /// The toolkit adds a new child here, its widget made, just before GTK places it.
+    void AddChild(wxWindowBase* child) override;
+};
 
 /// Makes a screen reader speak `text` once, unasked (a notification of `window`'s frame).
 void Announce(wxWindow* window, const wxString& text);
@@ -53,6 +66,13 @@ void ExposeStatusTexts(wxStatusBar* bar, const wxString& message);
 /// Shows the empty label widget of a box made without a label (GTK hides it, then warns
 /// at every scroll); true when it did.
 bool ShowEmptyLabel(wxWindow* box);
+/// Puts the text into a one-line text field whose toolkit events are not yet connected (in
+/// PreparingScrolledWindow::prepareChild).
+void SetFieldText(wxWindow* field, const wxString& text);
+/// Whether a one-line text field takes typing, set at the GTK level.
+void SetFieldEditable(wxWindow* field, bool editable);
+/// Whether a control (and a box's label) takes input, set at the GTK level.
+void SetSensitive(wxWindow* control, bool sensitive);
 /// Pads a text field's text by `pixels` left and right instead of the theme's padding.
 void NarrowTextPadding(wxWindow* field, int pixels);
 /// Draws a text field that takes no typing without frame, background or caret (plainly
