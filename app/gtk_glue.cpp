@@ -678,6 +678,17 @@ void NameGroup(wxWindow* window, const wxString& name) {
 
 void ChildAdded(wxWindow* control) { TellChild(control, "children-changed::add"); }
 
+void ShowTogether(wxWindow* parent, const std::vector<wxWindow*>& controls, bool batch) {
+    // Each child shown into a mapped parent is mapped at once and has its style checked,
+    // which checks every sibling's again. Unmapped (without leaving the layout), the parent
+    // maps them in one pass. It would lose the keyboard focus: not done while it has it.
+    GtkWidget* client = ClientWidget(parent);
+    const bool unmap = batch && gtk_widget_get_mapped(client);
+    if (unmap) gtk_widget_set_child_visible(client, FALSE);
+    for (wxWindow* control : controls) control->Show();
+    if (unmap) gtk_widget_set_child_visible(client, TRUE);
+}
+
 void MakeFocusableText(wxWindow* label) {
     if (!GTK_IS_LABEL(label->m_widget)) return;
     gtk_label_set_selectable(GTK_LABEL(label->m_widget), TRUE);
@@ -804,6 +815,9 @@ void SetAccessibleName(wxWindow*, const wxString&) {}
 void SetAccessibleDescription(wxWindow*, const wxString&) {}
 void NameGroup(wxWindow*, const wxString&) {}
 void ChildAdded(wxWindow*) {}
+void ShowTogether(wxWindow*, const std::vector<wxWindow*>& controls, bool) {
+    for (wxWindow* control : controls) control->Show();
+}
 void MakeFocusableText(wxWindow*) {}
 void ExposeStatusTexts(wxStatusBar*) {}
 void ExposeStatusTexts(wxStatusBar*, const wxString&) {}

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class wxListCtrl;
 class wxStatusBar;
@@ -54,6 +55,9 @@ void SetAccessibleDescription(wxWindow* control, const wxString& text);
 void NameGroup(wxWindow* window, const wxString& name);
 /// Tells readers that `control` was added to its parent (GTK tells them of removals).
 void ChildAdded(wxWindow* control);
+/// Shows controls made hidden, all at once: while `batch` (no keyboard focus inside `parent`),
+/// GTK maps them together when they are all shown, instead of one by one.
+void ShowTogether(wxWindow* parent, const std::vector<wxWindow*>& controls, bool batch);
 /// Lets a static text take the keyboard focus (its text selectable), for readers to read it.
 void MakeFocusableText(wxWindow* label);
 

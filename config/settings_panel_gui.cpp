@@ -170,6 +170,11 @@ void MyFrame::RebuildPanel(panel::Model model, bool newGateway) {
     // What the new model has no cell for; kept in the list above, so destroyed only now.
     for (; next; next = next->GetNext()) next->GetData()->Destroy();
     for (int col : m_panelShows.growableCols) m_panelSizer->AddGrowableCol(col, 0);
+    // Fields and boxes were made hidden (CreatePanelControl).
+    std::vector<wxWindow*> hidden;
+    for (wxWindow* control : made)
+        if (!control->IsShown()) hidden.push_back(control);
+    gtk_glue::ShowTogether(m_panel, hidden, focus.id == wxID_NONE);
     // Screen readers learn of the controls made here; those destroyed tell them themselves.
     for (wxWindow* control : made) gtk_glue::ChildAdded(control);
     // Under the name, in the row the grid leaves free: which gateway this is, and how fresh.
@@ -283,21 +288,27 @@ wxWindow* MyFrame::CreatePanelControl(const panel::Cell& cell) {
     case panel::ControlKind::Button: {
         const wxString label = wxControl::EscapeMnemonics(shown);
         // A long value fills its cell and is shortened with an ellipsis when the cell is
-        // narrower, its whole text in the tooltip.
+        // narrower, its whole text in the tooltip. Shown as it is made: the toolkit measures
+        // a hidden text by showing it for a moment, which costs more.
+        wxStaticText* text = nullptr;
         if (MayShorten(cell, m_panel, shown)) {
-            wxStaticText* text = new wxStaticText(m_panel, cell.id, label, wxDefaultPosition,
-                                                  wxDefaultSize, wxST_ELLIPSIZE_END | wxALIGN_CENTRE_HORIZONTAL);
+            text = new wxStaticText(m_panel, cell.id, label, wxDefaultPosition, wxDefaultSize,
+                                    wxST_ELLIPSIZE_END | wxALIGN_CENTRE_HORIZONTAL);
             text->SetMinSize(wxSize(FromDIP(SHORTENED_MIN_WIDTH), -1));
             text->SetToolTip(shown);
-            control = text;
         } else {
-            control = new wxStaticText(m_panel, cell.id, label);
+            text = new wxStaticText(m_panel, cell.id, label);
         }
+        control = text;
         break;
     }
     case panel::ControlKind::CheckBox: {
-        wxCheckBox* box =
-            new wxCheckBox(m_panel, cell.id, wxString(), wxDefaultPosition, m_checkBoxSize);
+        // Made hidden and shown with the others once all are made (RebuildPanel), as each
+        // control shown alone has GTK check the style of all before it; given its size, it
+        // is never measured hidden (the toolkit shows a hidden control to measure it).
+        wxCheckBox* box = new wxCheckBox;
+        box->Hide();
+        box->Create(m_panel, cell.id, wxString(), wxDefaultPosition, m_checkBoxSize);
         box->InvalidateBestSize();  // its label was shown (PreparePanelControl)
         box->SetValue(cell.checked);
         box->Enable(cell.enabled);
@@ -307,8 +318,9 @@ wxWindow* MyFrame::CreatePanelControl(const panel::Cell& cell) {
         break;
     }
     case panel::ControlKind::TextCtrl: {
-        wxTextCtrl* field = new wxTextCtrl(m_panel, cell.id, wxString(), wxDefaultPosition,
-                                           m_addressSize, wxTE_PROCESS_ENTER);
+        wxTextCtrl* field = new wxTextCtrl;  // hidden, as a box
+        field->Hide();
+        field->Create(m_panel, cell.id, wxString(), wxDefaultPosition, m_addressSize, wxTE_PROCESS_ENTER);
         field->InvalidateBestSize();  // its padding was narrowed (PreparePanelControl)
         field->SetEditable(cell.enabled);
         SetAccessibleName(field, cell.accessibleName);
