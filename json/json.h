@@ -204,3 +204,10 @@ private:
     int m_indent;
     int m_step;
 };
+
+namespace json {
+
+/// Appends utf8 as a JSON string literal, escaped as wxJSONWriter writes strings.
+void AppendQuoted(std::string_view utf8, std::string& out);
+
+}  // namespace json

@@ -55,17 +55,13 @@ constexpr std::size_t MAX_HELD = 8 << 20;
 constexpr int MAX_WORKERS = 4;
 
 // Appends the line for one received datagram of `size` bytes (at most INTAKE_READ_SIZE).
-void AppendLine(const char* data, std::size_t size, const std::string& from, bool json,
+void AppendLine(const char* data, std::size_t size, const sockaddr_in& sender, bool json,
                 std::string* out) {
     wxJSONValue record;
     const bool accepted = announcement::Parse(announcement::IntakeText(data, size), &record);
+    const std::string from = udp::HostText(sender);
     if (json) {
-        wxJSONValue report = wxJSONValue::Object();
-        if (accepted) report = decode::Report(std::move(record));
-        else report["accepted"] = false;
-        report["from"] = from;
-        wxJSONWriter(wxJSONWRITER_NONE).Write(report, *out);
-        *out += '\n';
+        decode::AppendReportLine(accepted ? &record : nullptr, from, *out);
     } else if (!accepted) {
         *out += from + "\tmalformed\t" + std::to_string(size) + "\n";
     } else {
@@ -149,7 +145,7 @@ private:
 
     static void FormatBatch(Batch& b, bool json) {
         for (int k = 0; k < b.count; ++k)
-            AppendLine(b.Datagram(k), b.lengths[k], udp::HostText(b.senders[k]), json, &b.text);
+            AppendLine(b.Datagram(k), b.lengths[k], b.senders[k], json, &b.text);
     }
 
     int Receive(Batch* batch) {
