@@ -2,6 +2,7 @@
 
 #include "udp.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,8 +13,18 @@ namespace {
 
 // At most this much per write: a pipe that polls writable takes it without blocking.
 constexpr std::size_t CHUNK = 4096;
+// A file, or a device that is no terminal (/dev/null), never keeps a write waiting.
+constexpr std::size_t LARGE_CHUNK = 1 << 20;
+
+std::size_t ChunkFor(int fd) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || isatty(fd) == 1) return CHUNK;
+    return S_ISREG(st.st_mode) || S_ISCHR(st.st_mode) ? LARGE_CHUNK : CHUNK;
+}
 
 }  // namespace
+
+LineOutput::LineOutput(int fd, int holdMs) : m_fd(fd), m_holdMs(holdMs), m_chunk(ChunkFor(fd)) {}
 
 void LineOutput::Add(const std::string& text) {
     if (text.empty()) return;
@@ -28,6 +39,7 @@ void LineOutput::Add(const std::string& text) {
 
 int LineOutput::MsUntilDue() const {
     if (Empty()) return -1;
+    if (Held() >= m_chunk) return 0;  // holding it longer saves no write
     const std::int64_t left = m_since + m_holdMs - MonotonicMs();
     return left > 0 ? static_cast<int>(left) : 0;
 }
@@ -35,7 +47,7 @@ int LineOutput::MsUntilDue() const {
 bool LineOutput::WriteSome(int waitMs) {
     while (!Empty() && !m_failed) {
         if (!udp::WaitWritable(m_fd, waitMs)) return true;
-        const std::size_t n = std::min(CHUNK, Held());
+        const std::size_t n = std::min(m_chunk, Held());
         const ssize_t wrote = write(m_fd, m_buffer.data() + m_written, n);
         if (wrote < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (wrote <= 0) {
