@@ -11,17 +11,12 @@ namespace cli {
 namespace {
 
 constexpr std::size_t RING_SIZE = 32;
-constexpr std::size_t TEXT_PER_DATAGRAM = 2048;
 
 }  // namespace
 
 Batch::Batch(int capacity, std::size_t size)
     : datagramSize(size), data(static_cast<std::size_t>(capacity) * size), lengths(capacity),
-      senders(capacity) {
-    // Room for a batch of typical lines, touched now rather than while the queue waits.
-    text.resize(static_cast<std::size_t>(capacity) * TEXT_PER_DATAGRAM);
-    text.clear();
-}
+      senders(capacity) {}
 
 BatchPipeline::BatchPipeline(int workers, int batchCapacity, std::size_t datagramSize,
                              Format format)

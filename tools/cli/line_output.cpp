@@ -2,6 +2,8 @@
 
 #include "udp.h"
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,9 +24,25 @@ std::size_t ChunkFor(int fd) {
     return S_ISREG(st.st_mode) || S_ISCHR(st.st_mode) ? LARGE_CHUNK : CHUNK;
 }
 
+std::size_t PipeSize(int fd) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) return 0;
+    const int size = fcntl(fd, F_GETPIPE_SZ);
+    return size > 0 ? static_cast<std::size_t>(size) : 0;
+}
+
 }  // namespace
 
-LineOutput::LineOutput(int fd, int holdMs) : m_fd(fd), m_holdMs(holdMs), m_chunk(ChunkFor(fd)) {}
+LineOutput::LineOutput(int fd, int holdMs)
+    : m_fd(fd), m_holdMs(holdMs), m_chunk(ChunkFor(fd)), m_pipeSize(PipeSize(fd)) {}
+
+std::size_t LineOutput::ChunkNow() const {
+    // An empty pipe has every page free: it takes its whole size without blocking (this
+    // being its one writer).
+    int queued = -1;
+    if (m_pipeSize > m_chunk && ioctl(m_fd, FIONREAD, &queued) == 0 && queued == 0) return m_pipeSize;
+    return m_chunk;
+}
 
 void LineOutput::Add(const std::string& text) {
     if (text.empty()) return;
@@ -47,7 +65,7 @@ int LineOutput::MsUntilDue() const {
 bool LineOutput::WriteSome(int waitMs) {
     while (!Empty() && !m_failed) {
         if (!udp::WaitWritable(m_fd, waitMs)) return true;
-        const std::size_t n = std::min(m_chunk, Held());
+        const std::size_t n = std::min(ChunkNow(), Held());
         const ssize_t wrote = write(m_fd, m_buffer.data() + m_written, n);
         if (wrote < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (wrote <= 0) {

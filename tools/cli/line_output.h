@@ -34,10 +34,12 @@ public:
 
 private:
     bool WriteSome(int waitMs);
+    std::size_t ChunkNow() const;
 
     int m_fd;
     int m_holdMs;
     std::size_t m_chunk;        // the most one write takes
+    std::size_t m_pipeSize;     // of a pipe, else 0
     std::string m_buffer;
     std::size_t m_size = 0;     // bytes in m_buffer
     std::size_t m_written = 0;  // of them written
