@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -93,41 +94,82 @@ private:
     wxJSONValue* m_movable;
 };
 
+// Collects the text in a buffer of its own and hands it on in large pieces: the many short
+// pieces then cost a copy each, without a string's growth checks.
 class TextOutput {
 public:
     explicit TextOutput(std::string& out) : m_out(out) {}
+    ~TextOutput() { Flush(); }
 
-    void Bool(bool b) { m_out += b ? "true" : "false"; }
-    void Null() { m_out += "null"; }
-    void Text(std::string_view text) { json::AppendQuoted(text, m_out); }
-    void TextOf(const wxJSONValue& value) {
-        if (value.IsString()) json::AppendQuoted(value.AsStringRef(), m_out);
-        else json::AppendQuoted(value.AsString(), m_out);
+    void Bool(bool b) { Put(b ? std::string_view("true") : std::string_view("false")); }
+    void Null() { Put("null"); }
+    void Text(std::string_view text) {
+        if (json::PlainLength(text) != text.size() || text.size() + 2 > SIZE) {
+            Flush();
+            return json::AppendQuoted(text, m_out);
+        }
+        Room(text.size() + 2);
+        m_buf[m_used] = '"';
+        std::memcpy(m_buf + m_used + 1, text.data(), text.size());
+        m_buf[m_used + 1 + text.size()] = '"';
+        m_used += text.size() + 2;
     }
-    void Record(const wxJSONValue& record) { wxJSONWriter(wxJSONWRITER_NONE).Write(record, m_out); }
+    void TextOf(const wxJSONValue& value) {
+        if (value.IsString()) Text(value.AsStringRef());
+        else Text(value.AsString());
+    }
+    void Record(const wxJSONValue& record) {
+        Flush();
+        wxJSONWriter(wxJSONWRITER_NONE).Write(record, m_out);
+    }
     template <typename Item>
     void Array(std::size_t n, Item item) {
-        m_out += '[';
+        Put('[');
         for (std::size_t i = 0; i < n; ++i) {
-            if (i) m_out += ',';
+            if (i) Put(',');
             item(i);
         }
-        m_out += ']';
+        Put(']');
     }
     template <typename Item>
     void Object(const Keys& keys, Item item) {
-        m_out += '{';
+        Put('{');
         for (std::size_t j = 0; j < keys.written.size(); ++j) {
             const std::uint32_t k = keys.written[j];
-            if (j) m_out += ',';
-            m_out += keys.quoted[k];
+            if (j) Put(',');
+            Put(keys.quoted[k]);
             item(k);
         }
-        m_out += '}';
+        Put('}');
     }
 
 private:
+    static constexpr std::size_t SIZE = 4096;
+
+    void Room(std::size_t n) {
+        if (n > SIZE - m_used) Flush();
+    }
+    void Put(char c) {
+        Room(1);
+        m_buf[m_used++] = c;
+    }
+    void Put(std::string_view s) {
+        if (s.size() > SIZE) {
+            Flush();
+            return (void)m_out.append(s);
+        }
+        Room(s.size());
+        std::memcpy(m_buf + m_used, s.data(), s.size());
+        m_used += s.size();
+    }
+    void Flush() {
+        m_out.append(m_buf, m_used);
+        m_used = 0;
+    }
+
     std::string& m_out;
+    std::size_t m_used = 0;
+    char m_buf[SIZE];
 };
 
 // The members of source under keys, each looked up once for both forms below.
@@ -211,8 +253,10 @@ wxJSONValue Report(wxJSONValue&& record) {
 }
 
 void AppendReportLine(const wxJSONValue* record, std::string_view from, std::string& out) {
-    TextOutput text(out);
-    Describe(text, record, &from);
+    {
+        TextOutput text(out);
+        Describe(text, record, &from);
+    }
     out += '\n';
 }
 

@@ -383,8 +383,12 @@ struct StringOutput {
 
 }  // namespace
 
+std::size_t json::PlainLength(std::string_view utf8) noexcept {
+    return PlainRun(utf8.data(), utf8.data() + utf8.size());
+}
+
 void json::AppendQuoted(std::string_view utf8, std::string& out) {
-    if (PlainRun(utf8.data(), utf8.data() + utf8.size()) == utf8.size()) {
+    if (PlainLength(utf8) == utf8.size()) {
         out += '"';
         out.append(utf8);
         out += '"';
