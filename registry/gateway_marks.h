@@ -57,6 +57,8 @@ public:
     void AgeNow();
 
 private:
+    friend class FrameProbe;  // the benches hold the ageing while they take a picture
+
     bool Known(long row) const;
     void OnTick(wxTimerEvent& event);
     void Redraw();

@@ -28,6 +28,7 @@
 
 #include "app/app.h"
 #include "app/myframe.h"
+#include "registry/gateway_marks.h"
 
 #include <wx/app.h>
 #include <wx/log.h>
@@ -58,6 +59,8 @@ public:
     static wxListView* List(MyFrame* f) { return f->m_listCtrl; }
     static wxPanel* Panel(MyFrame* f) { return f->m_panel; }
     static int RowCount(MyFrame* f) { return f->m_gateways.Size(); }
+    /// The once-a-second ageing of the rows and of the identity line ("heard … (N s ago)").
+    static wxTimer& AgeTimer(MyFrame* f) { return f->m_marks->m_ageTimer; }
     static unsigned long DatagramsHandled(MyFrame* f) { return f->m_datagramsHandled; }
 };
 
@@ -432,6 +435,14 @@ void Bench::Prefill(int first, int last) {
 }
 
 void Bench::Picture(const std::string& label) {
+    // The ageing rewrites "N s ago" each second: held, both pictures show the same texts, and
+    // a difference between them is a fault of the painting.
+    const int ageMs = OnGui([this] {
+        wxTimer& ageing = FrameProbe::AgeTimer(m_frame);
+        const int interval = ageing.GetInterval();
+        ageing.Stop();
+        return interval;
+    });
     usleep(600000);  // whatever the frame clock still has to paint
     const pictures::Area area = OnGui([this] {
         const wxRect r = m_frame->GetScreenRect();
@@ -451,6 +462,7 @@ void Bench::Picture(const std::string& label) {
     });
     usleep(600000);
     const long differ = taken && pictures::Take(area, repainted) ? pictures::Differences(shown, repainted) : -1;
+    OnGui([this, ageMs] { return FrameProbe::AgeTimer(m_frame).Start(ageMs); });
     std::printf("-- the list's top row after %s: %s\n", label.c_str(), top.c_str());
     if (differ == 0) std::printf("-- picture after %s: the same as a full repaint\n", label.c_str());
     else if (differ < 0) std::printf("-- picture after %s: NOT TAKEN (xwd, netpbm)\n", label.c_str());
