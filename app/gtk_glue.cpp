@@ -588,6 +588,13 @@ void TellChild(wxWindow* control, const char* signal) {
 
 namespace gtk_glue {
 
+void PreparingScrolledWindow::AddChild(wxWindowBase* child) {
+    wxScrolledWindow::AddChild(child);
+    // wxGTK adds a child to its parent's list just before it gives GTK the child's widget.
+    wxWindow* window = static_cast<wxWindow*>(child);
+    if (prepareChild && window->m_widget) prepareChild(window);
+}
+
 void Announce(wxWindow* window, const wxString& text) {
     AtkObject* note = window && !text.empty() ? NewNote(window, text) : nullptr;
     if (note) atk_object_notify_state_change(note, ATK_STATE_SHOWING, TRUE);
@@ -671,6 +678,17 @@ void NameGroup(wxWindow* window, const wxString& name) {
 
 void ChildAdded(wxWindow* control) { TellChild(control, "children-changed::add"); }
 
+void ShowTogether(wxWindow* parent, const std::vector<wxWindow*>& controls, bool batch) {
+    // Each child shown into a mapped parent is mapped at once and has its style checked,
+    // which checks every sibling's again. Unmapped (without leaving the layout), the parent
+    // maps them in one pass. It would lose the keyboard focus: not done while it has it.
+    GtkWidget* client = ClientWidget(parent);
+    const bool unmap = batch && gtk_widget_get_mapped(client);
+    if (unmap) gtk_widget_set_child_visible(client, FALSE);
+    for (wxWindow* control : controls) control->Show();
+    if (unmap) gtk_widget_set_child_visible(client, TRUE);
+}
+
 void MakeFocusableText(wxWindow* label) {
     if (!GTK_IS_LABEL(label->m_widget)) return;
     gtk_label_set_selectable(GTK_LABEL(label->m_widget), TRUE);
@@ -694,6 +712,21 @@ bool ShowEmptyLabel(wxWindow* box) {
     GtkWidget* label = gtk_bin_get_child(GTK_BIN(box->m_widget));
     if (label) gtk_widget_show(label);
     return label != nullptr;
+}
+
+void SetFieldText(wxWindow* field, const wxString& text) {
+    if (GTK_IS_ENTRY(field->m_widget)) gtk_entry_set_text(GTK_ENTRY(field->m_widget), text.utf8_str());
+}
+
+void SetFieldEditable(wxWindow* field, bool editable) {
+    if (GTK_IS_EDITABLE(field->m_widget)) gtk_editable_set_editable(GTK_EDITABLE(field->m_widget), editable);
+}
+
+void SetSensitive(wxWindow* control, bool sensitive) {
+    // The toolkit sets a box's label apart from the box (wxCheckBox::DoEnable).
+    gtk_widget_set_sensitive(control->m_widget, sensitive);
+    if (GtkWidget* label = GTK_IS_CHECK_BUTTON(control->m_widget) ? gtk_bin_get_child(GTK_BIN(control->m_widget)) : nullptr)
+        gtk_widget_set_sensitive(label, sensitive);
 }
 
 void NarrowTextPadding(wxWindow* field, int pixels) {
@@ -767,6 +800,10 @@ void WatchDisplay(void (*lost)()) {
 }  // namespace gtk_glue
 #else
 namespace gtk_glue {
+void PreparingScrolledWindow::AddChild(wxWindowBase* child) {
+    wxScrolledWindow::AddChild(child);
+    if (prepareChild) prepareChild(static_cast<wxWindow*>(child));
+}
 void Announce(wxWindow*, const wxString&) {}
 void ServeListTable(wxListCtrl*, const wxString&, RowDescriber) {}
 void ListRowDescriptionChanged(wxListCtrl*, long) {}
@@ -778,10 +815,16 @@ void SetAccessibleName(wxWindow*, const wxString&) {}
 void SetAccessibleDescription(wxWindow*, const wxString&) {}
 void NameGroup(wxWindow*, const wxString&) {}
 void ChildAdded(wxWindow*) {}
+void ShowTogether(wxWindow*, const std::vector<wxWindow*>& controls, bool) {
+    for (wxWindow* control : controls) control->Show();
+}
 void MakeFocusableText(wxWindow*) {}
 void ExposeStatusTexts(wxStatusBar*) {}
 void ExposeStatusTexts(wxStatusBar*, const wxString&) {}
 bool ShowEmptyLabel(wxWindow*) { return false; }
+void SetFieldText(wxWindow*, const wxString&) {}
+void SetFieldEditable(wxWindow*, bool) {}
+void SetSensitive(wxWindow*, bool) {}
 void NarrowTextPadding(wxWindow*, int) {}
 void ShowAsReadOnly(wxWindow*, bool) {}
 int TextFrameWidth(wxWindow*) { return -1; }

@@ -2,16 +2,30 @@
 // screen readers, styles and scroll bars. Each call does nothing on another port.
 #pragma once
 
+#include <wx/scrolwin.h>
 #include <wx/string.h>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class wxListCtrl;
 class wxStatusBar;
 class wxWindow;
 
 namespace gtk_glue {
+
+/// A scrolled window that hands each new child to `prepareChild` once its widget is made and
+/// before GTK puts it among its siblings: GTK checks the style of every sibling again after a
+/// change to one of them, so what is set on a child before it is placed costs only the child.
+class PreparingScrolledWindow : public wxScrolledWindow {
+public:
+    using wxScrolledWindow::wxScrolledWindow;
+    std::function<void(wxWindow* child)> prepareChild;
+
+    /// The toolkit adds a new child here, its widget made, just before GTK places it.
+    void AddChild(wxWindowBase* child) override;
+};
 
 /// Makes a screen reader speak `text` once, unasked (a notification of `window`'s frame).
 void Announce(wxWindow* window, const wxString& text);
@@ -41,6 +55,9 @@ void SetAccessibleDescription(wxWindow* control, const wxString& text);
 void NameGroup(wxWindow* window, const wxString& name);
 /// Tells readers that `control` was added to its parent (GTK tells them of removals).
 void ChildAdded(wxWindow* control);
+/// Shows controls made hidden, all at once: while `batch` (no keyboard focus inside `parent`),
+/// GTK maps them together when they are all shown, instead of one by one.
+void ShowTogether(wxWindow* parent, const std::vector<wxWindow*>& controls, bool batch);
 /// Lets a static text take the keyboard focus (its text selectable), for readers to read it.
 void MakeFocusableText(wxWindow* label);
 
@@ -53,6 +70,13 @@ void ExposeStatusTexts(wxStatusBar* bar, const wxString& message);
 /// Shows the empty label widget of a box made without a label (GTK hides it, then warns
 /// at every scroll); true when it did.
 bool ShowEmptyLabel(wxWindow* box);
+/// Puts the text into a one-line text field whose toolkit events are not yet connected (in
+/// PreparingScrolledWindow::prepareChild).
+void SetFieldText(wxWindow* field, const wxString& text);
+/// Whether a one-line text field takes typing, set at the GTK level.
+void SetFieldEditable(wxWindow* field, bool editable);
+/// Whether a control (and a box's label) takes input, set at the GTK level.
+void SetSensitive(wxWindow* control, bool sensitive);
 /// Pads a text field's text by `pixels` left and right instead of the theme's padding.
 void NarrowTextPadding(wxWindow* field, int pixels);
 /// Draws a text field that takes no typing without frame, background or caret (plainly

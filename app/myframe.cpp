@@ -106,9 +106,9 @@ MyFrame::MyFrame(const wxString& title)
     m_panelNote->Hide();
     // A panel that scrolls up and down, so that every control of a large gateway stays
     // reachable; its columns fit the window's width.
-    wxScrolledWindow* panel = new wxScrolledWindow(m_panelArea, wxID_ANY, wxDefaultPosition,
-                                                   wxDefaultSize, wxBORDER_SUNKEN | wxVSCROLL,
-                                                   "panel");
+    gtk_glue::PreparingScrolledWindow* panel = new gtk_glue::PreparingScrolledWindow(
+        m_panelArea, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_SUNKEN | wxVSCROLL, "panel");
+    panel->prepareChild = [this](wxWindow* control) { PreparePanelControl(control); };
     panel->SetScrollRate(0, FromDIP(10));
     // GTK's overlay scroll bars show only under a moving pointer: a panel cut short would look
     // complete. Classic bars are there whenever something is out of view.

@@ -75,6 +75,7 @@ private:
     /// whose cell is unchanged stay as they are. A newly selected gateway starts at the top.
     void RebuildPanel(panel::Model model, bool newGateway = false);
     wxWindow* CreatePanelControl(const panel::Cell& cell);
+    void PreparePanelControl(wxWindow* control);
     bool ReusePanelControl(wxWindow* control, const panel::Cell& cell);
     void PlacePanelControl(wxWindow* control, const panel::Cell& cell);
     void MeasureControls();
@@ -138,6 +139,7 @@ private:
     bool m_modified = false;
     int m_selectedRow = -1;
     panel::Model m_panelShows;  // what the panel's controls were built from
+    const panel::Cell* m_preparing = nullptr;  // the cell whose control is being made
     wxSize m_addressSize = wxDefaultSize;  // of a text field that shows 255.255.255.255 whole
     wxSize m_checkBoxSize = wxDefaultSize;
     int m_maxInterfaceRows = panel::WINDOW_MAX_INTERFACE_ROWS;

@@ -27,7 +27,7 @@ windowed() { taskset -c "$cpus" scripts/isolated.sh --x11 "$@"; }
   echo "== intake limit and receive buffer (plain receiver)"
   load
   isolated "$perf/perf_intake"
-  echo "== tarnwick-cli listen --json to /dev/null"
+  echo "== tarnwick-cli listen --json, its lines read from a pipe"
   load
   isolated "$perf/perf_intake" --listen "$dir/tarnwick-cli"
   echo "== row states: ageing pass and duplicate marks"

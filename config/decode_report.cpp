@@ -1,60 +1,263 @@
 #include "config/decode_report.h"
 
 #include "config/panel_model.h"
+#include "json/order.h"
 #include "registry/gateway_row.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
 namespace decode {
 namespace {
 
-template <typename Texts>
-wxJSONValue TextArray(const Texts& texts) {
-    wxJSONValue array = wxJSONValue::Array();
-    std::size_t i = 0;
-    for (const std::string& text : texts) array[i++] = text;
-    return array;
+// The report is described once, member by member (Describe below), and made either into a
+// tree of values (TreeOutput) or straight into text (TextOutput); the text writes each
+// object's members in the order in which wxJSONWriter would write the tree.
+
+/// The keys of an object in the order they are added, the order they are written in, and
+/// each as the text that begins its member.
+struct Keys {
+    explicit Keys(const std::vector<const char*>& added) : names(added.begin(), added.end()) {
+        for (std::size_t k : json::KeyOrder(names)) written.push_back(static_cast<std::uint32_t>(k));
+        for (std::string_view name : names) {
+            json::AppendQuoted(name, quoted.emplace_back());
+            quoted.back() += ':';
+        }
+    }
+    std::vector<std::string_view> names;
+    std::vector<std::uint32_t> written;
+    std::vector<std::string> quoted;
+};
+
+template <std::size_t N>
+Keys KeysOf(const std::array<const char*, N>& keys) {
+    return Keys(std::vector<const char*>(keys.begin(), keys.end()));
 }
 
-// The panel's texts by their announcement members; a member the record lacks (or holds as
-// null) is null here, where the arrays show the text "null".
-template <std::size_t N>
-wxJSONValue Named(const std::array<const char*, N>& keys, const std::vector<std::string>& texts,
-                  const wxJSONValue& source) {
-    wxJSONValue named = wxJSONValue::Object();
-    for (std::size_t k = 0; k < N; ++k) {
-        if (source.Get(keys[k]).IsNull()) named[keys[k]] = wxJSONValue();
-        else named[keys[k]] = texts[k];
+// The report's members, in the order they are added.
+enum Member { ACCEPTED, KEY, COLUMNS, GATEWAY, FIELDS, INTERFACES, INTERFACE_FIELDS, RECORD, FROM };
+const Keys& ReportKeys(bool accepted, bool from) {
+    static const Keys full({"accepted", "key", "columns", "gateway", "fields", "interfaces",
+                            "interface_fields", "record"});
+    static const Keys fullFrom({"accepted", "key", "columns", "gateway", "fields", "interfaces",
+                                "interface_fields", "record", "from"});
+    static const Keys rejected({"accepted"});
+    static const Keys rejectedFrom({"accepted", "from"});
+    if (accepted) return from ? fullFrom : full;
+    return from ? rejectedFrom : rejected;
+}
+// Member k of ReportKeys(accepted, from) as a Member.
+Member MemberAt(bool accepted, std::uint32_t k) {
+    return accepted ? static_cast<Member>(k) : k == 0 ? ACCEPTED : FROM;
+}
+
+class TreeOutput {
+public:
+    /// Makes the report in root; moves the record out of *movable when given.
+    TreeOutput(wxJSONValue& root, wxJSONValue* movable) : m_at(&root), m_movable(movable) {}
+
+    void Bool(bool b) { *m_at = b; }
+    void Null() { *m_at = wxJSONValue(); }
+    void Text(std::string_view text) { *m_at = text; }
+    void TextOf(const wxJSONValue& value) { *m_at = value.AsString(); }
+    void Record(const wxJSONValue& record) {
+        if (m_movable) *m_at = std::move(*m_movable);
+        else *m_at = record;
     }
-    return named;
+    template <typename Item>
+    void Array(std::size_t n, Item item) {
+        wxJSONValue* self = m_at;
+        *self = wxJSONValue::Array();
+        for (std::size_t i = 0; i < n; ++i) {
+            m_at = &(*self)[i];
+            item(i);
+        }
+        m_at = self;
+    }
+    template <typename Item>
+    void Object(const Keys& keys, Item item) {
+        wxJSONValue* self = m_at;
+        *self = wxJSONValue::Object();
+        for (std::uint32_t k = 0; k < keys.names.size(); ++k) {
+            m_at = &(*self)[keys.names[k]];
+            item(k);
+        }
+        m_at = self;
+    }
+
+private:
+    wxJSONValue* m_at;
+    wxJSONValue* m_movable;
+};
+
+// Collects the text in a buffer of its own and hands it on in large pieces: the many short
+// pieces then cost a copy each, without a string's growth checks.
+class TextOutput {
+public:
+    explicit TextOutput(std::string& out) : m_out(out) {}
+    ~TextOutput() { Flush(); }
+
+    void Bool(bool b) { Put(b ? std::string_view("true") : std::string_view("false")); }
+    void Null() { Put("null"); }
+    void Text(std::string_view text) {
+        if (json::PlainLength(text) != text.size() || text.size() + 2 > SIZE) {
+            Flush();
+            return json::AppendQuoted(text, m_out);
+        }
+        Room(text.size() + 2);
+        m_buf[m_used] = '"';
+        std::memcpy(m_buf + m_used + 1, text.data(), text.size());
+        m_buf[m_used + 1 + text.size()] = '"';
+        m_used += text.size() + 2;
+    }
+    void TextOf(const wxJSONValue& value) {
+        if (value.IsString()) Text(value.AsStringRef());
+        else Text(value.AsString());
+    }
+    void Record(const wxJSONValue& record) {
+        Flush();
+        wxJSONWriter(wxJSONWRITER_NONE).Write(record, m_out);
+    }
+    template <typename Item>
+    void Array(std::size_t n, Item item) {
+        Put('[');
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i) Put(',');
+            item(i);
+        }
+        Put(']');
+    }
+    template <typename Item>
+    void Object(const Keys& keys, Item item) {
+        Put('{');
+        for (std::size_t j = 0; j < keys.written.size(); ++j) {
+            const std::uint32_t k = keys.written[j];
+            if (j) Put(',');
+            Put(keys.quoted[k]);
+            item(k);
+        }
+        Put('}');
+    }
+
+private:
+    static constexpr std::size_t SIZE = 4096;
+
+    void Room(std::size_t n) {
+        if (n > SIZE - m_used) Flush();
+    }
+    void Put(char c) {
+        Room(1);
+        m_buf[m_used++] = c;
+    }
+    void Put(std::string_view s) {
+        if (s.size() > SIZE) {
+            Flush();
+            return (void)m_out.append(s);
+        }
+        Room(s.size());
+        std::memcpy(m_buf + m_used, s.data(), s.size());
+        m_used += s.size();
+    }
+    void Flush() {
+        m_out.append(m_buf, m_used);
+        m_used = 0;
+    }
+
+    std::string& m_out;
+    std::size_t m_used = 0;
+    char m_buf[SIZE];
+};
+
+// The members of source under keys, each looked up once for both forms below.
+struct Values {
+    Values(const Keys& keys, const wxJSONValue& source) : n(keys.names.size()) {
+        for (std::size_t k = 0; k < n; ++k) at[k] = &source.Get(keys.names[k]);
+    }
+    std::size_t n;
+    std::array<const wxJSONValue*, std::max({GW_FIELD_COUNT, IF_FIELD_COUNT, registry::LIST_COLUMN_COUNT})> at{};
+};
+
+// The panel's texts by their announcement members; a member the source lacks (or holds as
+// null) is null here, where the arrays show the text "null".
+template <typename Output>
+void Named(Output& out, const Keys& keys, const Values& values) {
+    out.Object(keys, [&](std::uint32_t k) {
+        if (values.at[k]->IsNull()) out.Null();
+        else out.TextOf(*values.at[k]);
+    });
+}
+
+// The members' text forms, by place.
+template <typename Output>
+void Texts(Output& out, const Values& values) {
+    out.Array(values.n, [&](std::size_t k) { out.TextOf(*values.at[k]); });
+}
+
+// The list's columns by their announcement members.
+const Keys& ColumnKeys() {
+    static const Keys keys = [] {
+        std::vector<const char*> names;
+        for (const registry::ListColumn& column : registry::listColumns) names.push_back(column.key);
+        return Keys(names);
+    }();
+    return keys;
+}
+
+// The report of record (nullptr: rejected), with "from" when from is given: the list row as
+// registry::RowTextsOf reads it, the panel's texts as panel::Build shows them.
+template <typename Output>
+void Describe(Output& out, const wxJSONValue* record, const std::string_view* from) {
+    static const wxJSONValue none;
+    static const Keys gatewayFields = KeysOf(gwFieldKeys), interfaceFields = KeysOf(ifFieldKeys);
+    const wxJSONValue& r = record ? *record : none;
+    const wxJSONValue& interfaces = r.Get("interfaces");
+    const std::size_t count = record ? static_cast<std::size_t>(panel::AnnouncedInterfaces(r)) : 0;
+    const Values gateway(gatewayFields, r);
+    thread_local std::vector<Values> ifValues;
+    ifValues.clear();
+    for (std::size_t i = 0; i < count; ++i) ifValues.emplace_back(interfaceFields, interfaces.At(i));
+    out.Object(ReportKeys(record != nullptr, from != nullptr), [&](std::uint32_t k) {
+        switch (MemberAt(record != nullptr, k)) {
+            case ACCEPTED: return out.Bool(record != nullptr);
+            case KEY: return out.TextOf(r.Get("gwkey"));
+            case COLUMNS: return Texts(out, Values(ColumnKeys(), r));
+            case GATEWAY: return Texts(out, gateway);
+            case FIELDS: return Named(out, gatewayFields, gateway);
+            case INTERFACES: return out.Array(count, [&](std::size_t i) { Texts(out, ifValues[i]); });
+            case INTERFACE_FIELDS:
+                return out.Array(count, [&](std::size_t i) { Named(out, interfaceFields, ifValues[i]); });
+            case RECORD: return out.Record(r);
+            case FROM: return out.Text(*from);
+        }
+    });
 }
 
 }  // namespace
 
-wxJSONValue Report(const wxJSONValue& record) { return Report(wxJSONValue(record)); }
+wxJSONValue Report(const wxJSONValue& record) {
+    wxJSONValue report;
+    TreeOutput out(report, nullptr);
+    Describe(out, &record, nullptr);
+    return report;
+}
 
 wxJSONValue Report(wxJSONValue&& record) {
-    const registry::RowTexts row = registry::RowTextsOf(record);
-    const panel::PanelTexts texts = panel::PanelTextsOf(record);
-    wxJSONValue report = wxJSONValue::Object();
-    report["accepted"] = true;
-    report["key"] = row.key;
-    report["columns"] = TextArray(row.columns);
-    report["gateway"] = TextArray(texts.gateway);
-    report["fields"] = Named(gwFieldKeys, texts.gateway, record);
-    wxJSONValue interfaces = wxJSONValue::Array();
-    wxJSONValue interfaceFields = wxJSONValue::Array();
-    const wxJSONValue& announced = record.Get("interfaces");
-    for (std::size_t i = 0; i < texts.interfaces.size(); ++i) {
-        interfaces[i] = TextArray(texts.interfaces[i]);
-        interfaceFields[i] = Named(ifFieldKeys, texts.interfaces[i], announced.At(i));
-    }
-    report["interfaces"] = std::move(interfaces);
-    report["interface_fields"] = std::move(interfaceFields);
-    report["record"] = std::move(record);
+    wxJSONValue report;
+    TreeOutput out(report, &record);
+    Describe(out, &record, nullptr);
     return report;
+}
+
+void AppendReportLine(const wxJSONValue* record, std::string_view from, std::string& out) {
+    {
+        TextOutput text(out);
+        Describe(text, record, &from);
+    }
+    out += '\n';
 }
 
 std::string Text(const wxJSONValue& record, std::string (*shown)(std::string_view)) {

@@ -16,6 +16,11 @@ wxJSONValue Report(const wxJSONValue& record);
 /// The same, taking the record over instead of copying it.
 wxJSONValue Report(wxJSONValue&& record);
 
+/// Appends, with a newline, the text that wxJSONWriter(wxJSONWRITER_NONE) writes of the
+/// report of record (of {"accepted":false} when record is nullptr) with the member "from"
+/// added last; written straight from the record, without a report tree.
+void AppendReportLine(const wxJSONValue* record, std::string_view from, std::string& out);
+
 /// The same in lines for a person to read; each shown text goes through `shown` first
 /// (tarnwick-cli makes it safe for a terminal), when given.
 std::string Text(const wxJSONValue& record, std::string (*shown)(std::string_view) = nullptr);

@@ -76,7 +76,7 @@ std::string TruncationNote(const Model& model) {
 Model Build(const wxJSONValue& record, int maxInterfaceRows) {
     Model model;
     const wxJSONValue& interfaces = record.Get("interfaces");
-    model.announcedInterfaces = interfaces.Size() > 0 ? interfaces.Size() : 0;
+    model.announcedInterfaces = AnnouncedInterfaces(record);
     const int n = std::min(model.announcedInterfaces, std::max(maxInterfaceRows, 0));
     model.interfaceCount = n;
     for (int col = 0; col < COLUMNS; ++col) model.growableCols.push_back(col);
@@ -119,6 +119,11 @@ Model Build(const wxJSONValue& record, int maxInterfaceRows) {
     model.button.enabled = editable;
     if (model.Truncated()) model.note = TruncationNote(model);
     return model;
+}
+
+int AnnouncedInterfaces(const wxJSONValue& record) {
+    const int size = record.Get("interfaces").Size();
+    return size > 0 ? size : 0;
 }
 
 std::optional<FieldRef> DecodeId(int id) {

@@ -106,6 +106,10 @@ std::string FieldText(std::string_view text);
 /// button that is never offered.
 Model Build(const wxJSONValue& record, int maxInterfaceRows = ALL_INTERFACES);
 
+/// How many interfaces a record announces: the size of its "interfaces" (the members of an
+/// object there count too, each showing "null" throughout).
+int AnnouncedInterfaces(const wxJSONValue& record);
+
 /// The note above the rows of a truncated panel.
 std::string TruncationNote(const Model& model);
 

@@ -170,6 +170,11 @@ void MyFrame::RebuildPanel(panel::Model model, bool newGateway) {
     // What the new model has no cell for; kept in the list above, so destroyed only now.
     for (; next; next = next->GetNext()) next->GetData()->Destroy();
     for (int col : m_panelShows.growableCols) m_panelSizer->AddGrowableCol(col, 0);
+    // Fields and boxes were made hidden (CreatePanelControl).
+    std::vector<wxWindow*> hidden;
+    for (wxWindow* control : made)
+        if (!control->IsShown()) hidden.push_back(control);
+    gtk_glue::ShowTogether(m_panel, hidden, focus.id == wxID_NONE);
     // Screen readers learn of the controls made here; those destroyed tell them themselves.
     for (wxWindow* control : made) gtk_glue::ChildAdded(control);
     // Under the name, in the row the grid leaves free: which gateway this is, and how fresh.
@@ -273,47 +278,76 @@ bool MyFrame::ReusePanelControl(wxWindow* control, const panel::Cell& cell) {
 wxWindow* MyFrame::CreatePanelControl(const panel::Cell& cell) {
     const wxString shown = wxString::FromUTF8(cell.shown);
     if (m_addressSize == wxDefaultSize) MeasureControls();
+    // What the control shows and its state are set as it is made (PreparePanelControl): set
+    // once it is among the others, each would have GTK check all their styles again.
+    m_preparing = &cell;
+    wxWindow* control = nullptr;
     switch (cell.kind) {
     case panel::ControlKind::Caption:
     case panel::ControlKind::StaticText:
     case panel::ControlKind::Button: {
+        const wxString label = wxControl::EscapeMnemonics(shown);
         // A long value fills its cell and is shortened with an ellipsis when the cell is
-        // narrower, its whole text in the tooltip.
+        // narrower, its whole text in the tooltip. Shown as it is made: the toolkit measures
+        // a hidden text by showing it for a moment, which costs more.
+        wxStaticText* text = nullptr;
         if (MayShorten(cell, m_panel, shown)) {
-            wxStaticText* label = new wxStaticText(m_panel, cell.id, wxString(), wxDefaultPosition,
-                                                   wxDefaultSize, wxST_ELLIPSIZE_END | wxALIGN_CENTRE_HORIZONTAL);
-            label->SetLabelText(shown);
-            label->SetMinSize(wxSize(FromDIP(SHORTENED_MIN_WIDTH), -1));
-            label->SetToolTip(shown);
-            return label;
+            text = new wxStaticText(m_panel, cell.id, label, wxDefaultPosition, wxDefaultSize,
+                                    wxST_ELLIPSIZE_END | wxALIGN_CENTRE_HORIZONTAL);
+            text->SetMinSize(wxSize(FromDIP(SHORTENED_MIN_WIDTH), -1));
+            text->SetToolTip(shown);
+        } else {
+            text = new wxStaticText(m_panel, cell.id, label);
         }
-        wxStaticText* label = new wxStaticText(m_panel, cell.id, wxString());
-        label->SetLabelText(shown);
-        return label;
+        control = text;
+        break;
     }
     case panel::ControlKind::CheckBox: {
-        wxCheckBox* box =
-            new wxCheckBox(m_panel, cell.id, wxString(), wxDefaultPosition, m_checkBoxSize);
-        ShowEmptyLabel(box);
+        // Made hidden and shown with the others once all are made (RebuildPanel), as each
+        // control shown alone has GTK check the style of all before it; given its size, it
+        // is never measured hidden (the toolkit shows a hidden control to measure it).
+        wxCheckBox* box = new wxCheckBox;
+        box->Hide();
+        box->Create(m_panel, cell.id, wxString(), wxDefaultPosition, m_checkBoxSize);
+        box->InvalidateBestSize();  // its label was shown (PreparePanelControl)
         box->SetValue(cell.checked);
         box->Enable(cell.enabled);
         SetAccessibleName(box, cell.accessibleName);
         box->Bind(wxEVT_CHECKBOX, &MyFrame::OnFieldChanged, this);
-        return box;
+        control = box;
+        break;
     }
     case panel::ControlKind::TextCtrl: {
-        wxTextCtrl* field = new wxTextCtrl(m_panel, cell.id, shown, wxDefaultPosition,
-                                           m_addressSize, wxTE_PROCESS_ENTER);
-        NarrowPadding(field);
-        gtk_glue::ShowAsReadOnly(field, !cell.enabled);
+        wxTextCtrl* field = new wxTextCtrl;  // hidden, as a box
+        field->Hide();
+        field->Create(m_panel, cell.id, wxString(), wxDefaultPosition, m_addressSize, wxTE_PROCESS_ENTER);
+        field->InvalidateBestSize();  // its padding was narrowed (PreparePanelControl)
         field->SetEditable(cell.enabled);
         SetAccessibleName(field, cell.accessibleName);
         field->Bind(wxEVT_TEXT, &MyFrame::OnFieldChanged, this);
         field->Bind(wxEVT_TEXT_ENTER, &MyFrame::OnFieldEnter, this);
-        return field;
+        control = field;
+        break;
     }
     }
-    return nullptr;
+    m_preparing = nullptr;
+    return control;
+}
+
+void MyFrame::PreparePanelControl(wxWindow* control) {
+    // Called for every child of the panel; only a cell's control is prepared here.
+    if (!m_preparing || control->GetId() != m_preparing->id) return;
+    const panel::Cell& cell = *m_preparing;
+    if (cell.kind == panel::ControlKind::CheckBox) {
+        gtk_glue::ShowEmptyLabel(control);
+        gtk_glue::SetSensitive(control, cell.enabled);
+    } else if (cell.kind == panel::ControlKind::TextCtrl) {
+        // Before the toolkit connects its text events: no event, as ChangeValue.
+        gtk_glue::SetFieldText(control, wxString::FromUTF8(cell.shown));
+        gtk_glue::NarrowTextPadding(control, ADDRESS_PADDING);
+        gtk_glue::ShowAsReadOnly(control, !cell.enabled);
+        gtk_glue::SetFieldEditable(control, cell.enabled);
+    }
 }
 
 void MyFrame::PlacePanelControl(wxWindow* control, const panel::Cell& cell) {

@@ -1,5 +1,6 @@
 // The whole intake of one datagram, as `tarnwick-cli decode` runs it: text, tolerant parse,
-// list row, panel model and the report; every accepted value must survive a round trip.
+// list row, panel model and the report (as a tree and as listen's line); every accepted value
+// must survive a round trip.
 #include "config/decode_report.h"
 #include "config/panel_model.h"
 #include "fuzz/roundtrip.h"
@@ -70,9 +71,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     CheckPanelSendsWhatItShows(record, panel::Build(record), text);
 
+    // What `listen --json` writes straight from the record is the report tree written.
+    wxJSONValue report = decode::Report(record);
+    report["from"] = "127.0.0.1";
+    std::string line;
+    decode::AppendReportLine(&record, "127.0.0.1", line);
+    if (line != wxJSONWriter(wxJSONWRITER_NONE).Write(report) + "\n")
+        fuzz::Fail("listen's line differs from the report tree written", text);
+
     // What `decode --json` prints must read back as it was written; its record is checked
     // on its own below.
-    wxJSONValue report = decode::Report(record);
+    report = decode::Report(record);
     report["record"] = wxJSONValue();
     fuzz::CheckRoundTrip(report);
     decode::Text(record);

@@ -235,3 +235,12 @@ private:
     int m_indent;
     int m_step;
 };
+
+namespace json {
+
+/// Appends utf8 as a JSON string literal, escaped as wxJSONWriter writes strings.
+void AppendQuoted(std::string_view utf8, std::string& out);
+/// How many bytes from the start of utf8 a string literal holds as they are, unescaped.
+std::size_t PlainLength(std::string_view utf8) noexcept;
+
+}  // namespace json

@@ -122,3 +122,9 @@ std::vector<std::size_t> json::MemberOrder(const wxJSONValue& object) {
     detail::MemberOrder(object, order, scratch);
     return std::vector<std::size_t>(order.begin(), order.end());
 }
+
+std::vector<std::size_t> json::KeyOrder(const std::vector<std::string_view>& keys) {
+    wxJSONValue object = wxJSONValue::Object();
+    for (std::string_view key : keys) object[key];
+    return MemberOrder(object);
+}

@@ -18,4 +18,8 @@ std::uint32_t KeyHash(std::string_view utf8Key) noexcept;
 /// Insertion indices (as in KeyAt) of an object's members in written order; empty for no object.
 std::vector<std::size_t> MemberOrder(const wxJSONValue& object);
 
+/// The written order (indices into keys) of an object whose members were added with these
+/// keys in this order.
+std::vector<std::size_t> KeyOrder(const std::vector<std::string_view>& keys);
+
 }  // namespace json

@@ -114,7 +114,8 @@ std::size_t PlainRun(const char* p, const char* end) {
     return static_cast<std::size_t>(p - start);
 }
 
-void WriteEscaped(std::string_view s, Output& out) {
+template <typename Out>
+void WriteEscaped(std::string_view s, Out& out) {
     static const char hex[] = "0123456789ABCDEF";
     const char* p = s.data();
     const char* end = p + s.size();
@@ -374,7 +375,30 @@ void Writing::CloseTop() {
     if (m_styled) m_out.Put('\n');
 }
 
+/// Puts straight into a string, for a few short pieces where Output's buffer costs more.
+struct StringOutput {
+    std::string& out;
+    void Put(const char* p, std::size_t n) { out.append(p, n); }
+};
+
 }  // namespace
+
+std::size_t json::PlainLength(std::string_view utf8) noexcept {
+    return PlainRun(utf8.data(), utf8.data() + utf8.size());
+}
+
+void json::AppendQuoted(std::string_view utf8, std::string& out) {
+    if (PlainLength(utf8) == utf8.size()) {
+        out += '"';
+        out.append(utf8);
+        out += '"';
+        return;
+    }
+    out += '"';
+    StringOutput to{out};
+    WriteEscaped(utf8, to);
+    out += '"';
+}
 
 wxJSONWriter::wxJSONWriter(int style, int indent, int step) : m_style(style), m_indent(indent), m_step(step) {}
 

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -21,7 +22,9 @@
 namespace {
 
 constexpr int PORT = 8015;
-const double listenRates[] = {25e3, 50e3, 75e3, 100e3, 125e3, 150e3, 175e3, 200e3, 250e3, 300e3, 350e3, 400e3};
+// Up to past the plain loop's rate on such a machine, so that the sweep can show the goal met.
+const double listenRates[] = {25e3,  50e3,  75e3,  100e3, 125e3, 150e3, 175e3, 200e3, 250e3,
+                              300e3, 350e3, 400e3, 450e3, 500e3, 600e3, 700e3, 800e3};
 
 // How many datagrams a receive buffer of that size holds while nobody reads.
 int Capacity(int requested, const std::string& datagram, int* obtained) {
@@ -79,10 +82,12 @@ void BufferStudy(const std::vector<std::string>& datagrams, double limit) {
 }
 
 // Two senders on cores of their own, each sending half of `count` at half of `rate`; the
-// rate they reached together.
-double SendFromTwo(const std::vector<std::string>& datagrams, long count, double rate) {
+// rate they reached together. *startedAt gets the time the sending began.
+double SendFromTwo(const std::vector<std::string>& datagrams, long count, double rate,
+                   double* startedAt = nullptr) {
     const std::vector<int> cpus = perf::AllowedCpus();
     const double start = perf::Now();
+    if (startedAt) *startedAt = start;
     std::vector<std::thread> senders;
     for (std::size_t s = 1; s <= 2; ++s)
         senders.emplace_back([&, s] {
@@ -95,13 +100,14 @@ double SendFromTwo(const std::vector<std::string>& datagrams, long count, double
     return count / (perf::Now() - start);
 }
 
-// Starts `cli listen --json --count N` on the allowed cores, its output to /dev/null.
-pid_t StartListen(const char* cli, long count) {
+// Starts `cli listen --json --count N` on the allowed cores, its output to outFd (or
+// /dev/null).
+pid_t StartListen(const char* cli, long count, int outFd = -1) {
     const std::string countText = std::to_string(count);
     const pid_t child = fork();
     if (child == 0) {
         const int devnull = open("/dev/null", O_WRONLY);
-        dup2(devnull, STDOUT_FILENO);
+        dup2(outFd >= 0 ? outFd : devnull, STDOUT_FILENO);
         dup2(devnull, STDERR_FILENO);
         execl(cli, cli, "listen", "--json", "--count", countText.c_str(), "--timeout", "10",
               static_cast<char*>(nullptr));
@@ -109,6 +115,17 @@ pid_t StartListen(const char* cli, long count) {
     }
     usleep(300000);
     return child;
+}
+
+// Reads fd until `lines` lines have come or it ends; the time the last line came (0 if not
+// all came).
+double LastLineAt(int fd, long lines) {
+    static char buffer[1 << 20];
+    long seen = 0;
+    ssize_t got = 0;
+    while (seen < lines && (got = read(fd, buffer, sizeof buffer)) > 0)
+        seen += std::count(buffer, buffer + got, '\n');
+    return seen >= lines ? perf::Now() : 0;
 }
 
 // Waits until the child ends (true) or the deadline passes (then ends it); *cpu gets its CPU
@@ -126,16 +143,38 @@ bool Ended(pid_t child, double deadline, double* cpu) {
     return done == child;
 }
 
+// When each line came from fd, until it ends.
+std::vector<double> LineTimes(int fd) {
+    static char buffer[1 << 20];
+    std::vector<double> times;
+    ssize_t got = 0;
+    while ((got = read(fd, buffer, sizeof buffer)) > 0) times.insert(times.end(), std::count(buffer, buffer + got, '\n'), perf::Now());
+    return times;
+}
+
 // Whether `cli listen --json --count N` gets all of N datagrams sent at `rate`; *sent gets
-// the rate the senders reached, *cpu the CPU seconds per datagram.
+// the rate the senders reached, *cpu the CPU seconds per datagram, *latest how long after
+// its datagram was sent the latest line came (the i-th line's datagram taken as sent at
+// i / rate, as the two paced senders send them).
 bool ListenKeepsUp(const char* cli, const std::vector<std::string>& datagrams, double rate, double* sent,
-                   double* cpu) {
+                   double* cpu, double* latest) {
     const long count = static_cast<long>(rate * 0.5) + 5000;
-    const pid_t child = StartListen(cli, count);
-    *sent = SendFromTwo(datagrams, count, rate);
+    int lines[2];
+    if (pipe(lines) != 0) return false;
+    fcntl(lines[0], F_SETPIPE_SZ, 1 << 20);
+    const pid_t child = StartListen(cli, count, lines[1]);
+    close(lines[1]);
+    std::vector<double> times;
+    std::thread reader([&] { times = LineTimes(lines[0]); });
+    double start = 0;
+    *sent = SendFromTwo(datagrams, count, rate, &start);
     const bool all = Ended(child, perf::Now() + 1.5, cpu);
+    reader.join();
+    close(lines[0]);
     *cpu /= count;
-    return all;
+    *latest = 0;
+    for (std::size_t i = 0; i < times.size(); ++i) *latest = std::max(*latest, times[i] - (start + i / *sent));
+    return all && static_cast<long>(times.size()) == count;
 }
 
 // Datagrams per second taken from a full queue: `cli listen` (when given; on the allowed
@@ -161,7 +200,13 @@ double DrainRate(const char* cli, const std::vector<std::string>& datagrams, lon
         close(fd);
         return rate;
     }
-    const pid_t child = StartListen(cli, count);
+    // Timed to the last line read from listen's standard output: its lines are what it drains
+    // the queue into, and its ending (freeing, joining) is no part of draining.
+    int lines[2];
+    if (pipe(lines) != 0) return 0;
+    fcntl(lines[0], F_SETPIPE_SZ, 1 << 20);
+    const pid_t child = StartListen(cli, count, lines[1]);
+    close(lines[1]);
     kill(child, SIGSTOP);
     usleep(50000);
     const int out = perf::OpenSender();
@@ -172,27 +217,32 @@ double DrainRate(const char* cli, const std::vector<std::string>& datagrams, lon
     const long dropped = perf::SocketQueueAndDrops(PORT).second;
     const double start = perf::Now();
     kill(child, SIGCONT);
+    const double last = LastLineAt(lines[0], count);
+    close(lines[0]);
     double cpu = 0;
-    const bool all = Ended(child, start + 10, &cpu);
-    const double rate = count / (perf::Now() - start);
+    const bool all = Ended(child, start + 10, &cpu) && last > 0;
+    const double rate = all ? count / (last - start) : 0;
     if (!all || dropped) std::printf("-- listen drained %s (%ld bytes queued, %ld dropped)\n", all ? "all" : "NOT ALL", queued, dropped);
     return rate;
 }
 
 void ListenStudy(const char* cli, const std::vector<std::string>& datagrams, double limit) {
-    double bestCpu = 0, bestSent = 0;
+    double bestCpu = 0, bestSent = 0, latestLine = 0;
     for (double rate : listenRates) {
-        double cpu = 0, sent = 0;
-        const bool all = ListenKeepsUp(cli, datagrams, rate, &sent, &cpu);
-        std::printf("-- listen --json at %.0f/s asked: senders reached %.0f/s, %s\n", rate, sent,
-                    all ? "every datagram written" : "NOT every datagram");
+        double cpu = 0, sent = 0, latest = 0;
+        const bool all = ListenKeepsUp(cli, datagrams, rate, &sent, &cpu, &latest);
+        std::printf("-- listen --json at %.0f/s asked: senders reached %.0f/s, %s, the latest line %.1f ms "
+                    "after its datagram\n",
+                    rate, sent, all ? "every datagram written" : "NOT every datagram", latest * 1e3);
         // A step whose senders fell short of it is not a figure of that rate.
         if (!all || sent < rate * 0.95) break;
         bestSent = sent;
         bestCpu = cpu;
+        latestLine = std::max(latestLine, latest);
     }
     perf::Report("listen --json, highest lossless rate (sent)", bestSent, "/s", "plain recvfrom loop /s", limit);
     perf::Report("listen --json, CPU per datagram", bestCpu * 1e6, "us", "plain loop us", 1e6 / limit);
+    perf::Figure("listen --json, latest line after its datagram, lossless steps", latestLine * 1e3, "ms");
     const long count = 5000;
     std::vector<double> plain, listen;
     for (int r = 0; r < 3; ++r) {

@@ -114,6 +114,10 @@ TEST_F(CliNetwork, ListenReportsEachDatagramAsDecodeDoesWithItsSender) {
         full.substr(0, full.size() - 2) + "xx\"}",  // 1501 bytes: a failed read
         "",
         std::string("{\"gwkey\":\"cut\"\0,\"gwname\":\"after\"}", 34),
+        R"({"gwkey":"a\"b\\c\n\u0001\u007f","gwname":"x\u0000y","interfaces":[{"name":"\t"}]})",
+        "{\"gwkey\":\"caf\xE9\",\"gwname\":\"\xFF\"}",
+        "{\"gwkey\":\"\xE6\x97\xA5\",\"gwname\":\"\xF0\x9F\x98\x80\",\"interfaces\":{\"a\":1}}",
+        "{\"gwkey\":\"many\",\"interfaces\":[" + std::string(40 * 12, ' ') + "{},{},{},{},{},{},{},{}]}",
     };
     ASSERT_EQ(full.size(), 1500u);
     auto listen = Start({"listen", "--json", "--count", std::to_string(datagrams.size())},
@@ -129,7 +133,7 @@ TEST_F(CliNetwork, ListenReportsEachDatagramAsDecodeDoesWithItsSender) {
         report.erase("from");
         EXPECT_EQ(report, Decoded(datagrams[i])) << i;
     }
-    const std::vector<bool> accepted{true, false, true, true, false, false, true};
+    const std::vector<bool> accepted{true, false, true, true, false, false, true, true, true, true, true};
     for (std::size_t i = 0; i < lines.size(); ++i)
         EXPECT_EQ(nlohmann::json::parse(lines[i])["accepted"], accepted[i]) << i;
 }

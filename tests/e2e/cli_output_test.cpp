@@ -123,4 +123,15 @@ TEST_F(CliOutput, ListenWithAStalledReaderEndsOnSigtermAndSaysWhatItGaveUp) {
     EXPECT_NE(r.out.find(" lines given up: standard output was not read\n"), std::string::npos) << r.out;
 }
 
+TEST_F(CliOutput, ListenWhoseWriteFailsWhileTheNetworkIsQuietEndsAtOnce) {
+    // The line of the one datagram fails to be written (held briefly, as behind any file);
+    // nothing else comes. It must end with status 5 then, not wait for a datagram or its
+    // --timeout (spinning on the failed output meanwhile, as it once did).
+    const int before = e2e::BoundCount(LISTEN_PORT);
+    e2e::Process listen({"/bin/sh", "-c", "exec " + Quoted(TARNWICK_CLI) + " listen --json --timeout 60 >/dev/full"});
+    ASSERT_TRUE(e2e::WaitBound(LISTEN_PORT, before, WAIT_MS));
+    e2e::SendUdp("127.0.0.1", LISTEN_PORT, R"({"gwkey":"GW-1"})");
+    EXPECT_EQ(listen.Finish(WAIT_MS), 5);
+}
+
 }  // namespace

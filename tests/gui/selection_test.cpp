@@ -80,3 +80,36 @@ TEST_F(Selection, ARefreshKeepsTheSelectionsDirection) {
         EXPECT_EQ(Selected(), c.grown) << "from " << c.start;
     }
 }
+
+// Rows that a refresh adds while a field has the focus are made while the focus stays put;
+// the rows of a newly selected gateway are made with the focus in the list. Either way every
+// new control is on screen with its value, and the field keeps the focus and its caret.
+TEST_F(Selection, RowsAddedWithTheFocusInsideOrOutsideThePanelAreAllShown) {
+    const auto expectRowsShown = [this](int rows) {
+        for (int i = 0; i < rows; ++i) {
+            for (const char* field : {"name", "dhcp", "ipv4", "netmask", "gateway", "streamingif"}) {
+                wxWindow* control = m_probe->PanelControl(InterfaceFieldId(i, field));
+                ASSERT_NE(control, nullptr) << i << "." << field;
+                EXPECT_TRUE(control->IsShownOnScreen()) << i << "." << field;
+            }
+            const auto* address = dynamic_cast<wxTextCtrl*>(m_probe->PanelControl(InterfaceFieldId(i, "ipv4")));
+            ASSERT_NE(address, nullptr);
+            EXPECT_EQ(address->GetValue(), "192.168.1" + std::to_string(i) + ".2");
+        }
+    };
+    Announce(LabAnnouncement("lab", "Lab gateway", 2));
+    SelectRow(0);
+    expectRowsShown(2);
+    wxUIActionSimulator user;
+    user.MouseMove(CentreOnScreen(Address()));
+    user.MouseClick();
+    ASSERT_TRUE(WaitFor([&] { return Address()->HasFocus(); }));
+    Address()->SetInsertionPoint(4);
+    Announce(LabAnnouncement("lab", "Lab gateway", 4));
+    ASSERT_TRUE(WaitFor([&] { return m_probe->PanelControl(InterfaceFieldId(3, "ipv4")) != nullptr; }));
+    expectRowsShown(4);
+    EXPECT_TRUE(Address()->HasFocus());
+    EXPECT_EQ(Address()->GetInsertionPoint(), 4);
+    // Filling the new fields is no edit.
+    EXPECT_FALSE(ReconfigureButton()->IsEnabled());
+}

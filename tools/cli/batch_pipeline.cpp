@@ -1,6 +1,10 @@
 #include "batch_pipeline.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 
 namespace cli {
@@ -16,7 +20,7 @@ Batch::Batch(int capacity, std::size_t size)
 
 BatchPipeline::BatchPipeline(int workers, int batchCapacity, std::size_t datagramSize,
                              Format format)
-    : m_format(std::move(format)) {
+    : m_format(std::move(format)), m_finishedFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
     m_ring.reserve(RING_SIZE);
     for (std::size_t i = 0; i < RING_SIZE; ++i) m_ring.emplace_back(batchCapacity, datagramSize);
     // Workers take no signals, so that Ctrl-C interrupts the reading thread's wait.
@@ -34,6 +38,7 @@ BatchPipeline::~BatchPipeline() {
     }
     m_submitted.notify_all();
     for (std::thread& t : m_workers) t.join();
+    if (m_finishedFd >= 0) close(m_finishedFd);
 }
 
 Batch* BatchPipeline::NextFree() {
@@ -51,6 +56,19 @@ void BatchPipeline::Submit() {
         ++m_tail;
     }
     m_submitted.notify_one();
+}
+
+void BatchPipeline::FormatHere() {
+    Batch& b = m_ring[m_tail % RING_SIZE];
+    b.text.clear();
+    m_format(b);
+    if (m_sink) m_sink(b.text);
+    else std::fwrite(b.text.data(), 1, b.text.size(), stdout);
+}
+
+void BatchPipeline::ClearFinished() {
+    std::uint64_t count = 0;
+    if (m_finishedFd >= 0 && read(m_finishedFd, &count, sizeof count) < 0) count = 0;
 }
 
 bool BatchPipeline::WriteFinished(Wait wait) {
@@ -84,6 +102,10 @@ void BatchPipeline::Work() {
         lock.lock();
         b.done = true;
         m_finished.notify_all();
+        if (m_finishedFd >= 0) {
+            const std::uint64_t one = 1;
+            if (write(m_finishedFd, &one, sizeof one) < 0) continue;  // the count is full: it is readable
+        }
     }
 }
 

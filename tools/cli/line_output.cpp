@@ -2,6 +2,9 @@
 
 #include "udp.h"
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,8 +15,34 @@ namespace {
 
 // At most this much per write: a pipe that polls writable takes it without blocking.
 constexpr std::size_t CHUNK = 4096;
+// A file, or a device that is no terminal (/dev/null), never keeps a write waiting.
+constexpr std::size_t LARGE_CHUNK = 1 << 20;
+
+std::size_t ChunkFor(int fd) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || isatty(fd) == 1) return CHUNK;
+    return S_ISREG(st.st_mode) || S_ISCHR(st.st_mode) ? LARGE_CHUNK : CHUNK;
+}
+
+std::size_t PipeSize(int fd) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) return 0;
+    const int size = fcntl(fd, F_GETPIPE_SZ);
+    return size > 0 ? static_cast<std::size_t>(size) : 0;
+}
 
 }  // namespace
+
+LineOutput::LineOutput(int fd, int holdMs)
+    : m_fd(fd), m_holdMs(holdMs), m_chunk(ChunkFor(fd)), m_pipeSize(PipeSize(fd)) {}
+
+std::size_t LineOutput::ChunkNow() const {
+    // An empty pipe has every page free: it takes its whole size without blocking (this
+    // being its one writer).
+    int queued = -1;
+    if (m_pipeSize > m_chunk && ioctl(m_fd, FIONREAD, &queued) == 0 && queued == 0) return m_pipeSize;
+    return m_chunk;
+}
 
 void LineOutput::Add(const std::string& text) {
     if (text.empty()) return;
@@ -28,6 +57,7 @@ void LineOutput::Add(const std::string& text) {
 
 int LineOutput::MsUntilDue() const {
     if (Empty()) return -1;
+    if (Held() >= m_chunk) return 0;  // holding it longer saves no write
     const std::int64_t left = m_since + m_holdMs - MonotonicMs();
     return left > 0 ? static_cast<int>(left) : 0;
 }
@@ -35,7 +65,7 @@ int LineOutput::MsUntilDue() const {
 bool LineOutput::WriteSome(int waitMs) {
     while (!Empty() && !m_failed) {
         if (!udp::WaitWritable(m_fd, waitMs)) return true;
-        const std::size_t n = std::min(CHUNK, Held());
+        const std::size_t n = std::min(ChunkNow(), Held());
         const ssize_t wrote = write(m_fd, m_buffer.data() + m_written, n);
         if (wrote < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (wrote <= 0) {

@@ -10,14 +10,16 @@ namespace cli {
 
 class LineOutput {
 public:
-    /// Lines are written at the latest `holdMs` after the oldest of them was added.
-    LineOutput(int fd, int holdMs) : m_fd(fd), m_holdMs(holdMs) {}
+    /// Lines are written at the latest `holdMs` after the oldest of them was added, and as
+    /// soon as a write's worth is held.
+    LineOutput(int fd, int holdMs);
 
     void Add(const std::string& text);
     bool Empty() const { return m_size == m_written; }
     /// Bytes held: more than a reader should be left behind by.
     std::size_t Held() const { return m_size - m_written; }
-    /// How long until the held lines are due (0: now; -1: nothing held).
+    /// How long until the held lines are due (0: now, also when a write's worth is held;
+    /// -1: nothing held).
     int MsUntilDue() const;
 
     /// Writes what can be written without waiting once the lines are due; false when writing
@@ -32,9 +34,12 @@ public:
 
 private:
     bool WriteSome(int waitMs);
+    std::size_t ChunkNow() const;
 
     int m_fd;
     int m_holdMs;
+    std::size_t m_chunk;        // the most one write takes
+    std::size_t m_pipeSize;     // of a pipe, else 0
     std::string m_buffer;
     std::size_t m_size = 0;     // bytes in m_buffer
     std::size_t m_written = 0;  // of them written

@@ -53,19 +53,18 @@ constexpr int RECEIVE_BUFFER = 16 << 20;
 constexpr int HOLD_MS = 50;
 constexpr std::size_t MAX_HELD = 8 << 20;
 constexpr int MAX_WORKERS = 4;
+// A batch of at most this many datagrams, with nothing in flight, is formatted by the reading
+// thread itself: waking a worker and being woken back would cost more than the lines.
+constexpr int FORMAT_HERE_MOST = 8;
 
 // Appends the line for one received datagram of `size` bytes (at most INTAKE_READ_SIZE).
-void AppendLine(const char* data, std::size_t size, const std::string& from, bool json,
+void AppendLine(const char* data, std::size_t size, const sockaddr_in& sender, bool json,
                 std::string* out) {
     wxJSONValue record;
     const bool accepted = announcement::Parse(announcement::IntakeText(data, size), &record);
+    const std::string from = udp::HostText(sender);
     if (json) {
-        wxJSONValue report = wxJSONValue::Object();
-        if (accepted) report = decode::Report(std::move(record));
-        else report["accepted"] = false;
-        report["from"] = from;
-        wxJSONWriter(wxJSONWRITER_NONE).Write(report, *out);
-        *out += '\n';
+        decode::AppendReportLine(accepted ? &record : nullptr, from, *out);
     } else if (!accepted) {
         *out += from + "\tmalformed\t" + std::to_string(size) + "\n";
     } else {
@@ -108,7 +107,8 @@ public:
             }
             const int got = Receive(batch);
             if (got > 0) {
-                m_pipeline.Submit();
+                if (got <= FORMAT_HERE_MOST && m_pipeline.Idle()) m_pipeline.FormatHere();
+                else m_pipeline.Submit();
                 if (m_terminal) Drain();
                 continue;
             }
@@ -116,7 +116,7 @@ public:
                 failure = errno;
                 break;
             }
-            Drain();
+            if (m_terminal) Drain();
             if (!Wait(deadline)) break;
         }
         return failure;
@@ -149,7 +149,7 @@ private:
 
     static void FormatBatch(Batch& b, bool json) {
         for (int k = 0; k < b.count; ++k)
-            AppendLine(b.Datagram(k), b.lengths[k], udp::HostText(b.senders[k]), json, &b.text);
+            AppendLine(b.Datagram(k), b.lengths[k], b.senders[k], json, &b.text);
     }
 
     int Receive(Batch* batch) {
@@ -185,25 +185,26 @@ private:
         return left > 0 ? static_cast<int>(left) : 0;
     }
 
-    // Waits for the next datagram, and for the reader when lines are due; false once the
-    // deadline has passed or a stop is asked for.
+    // Waits for the next datagram, handing on the batches that workers finish meanwhile, and
+    // for the reader when lines are due; false once the deadline has passed or a stop is
+    // asked for.
     bool Wait(std::int64_t deadline) {
         for (;;) {
             const int left = MsUntil(deadline);
             if (left == 0) return false;
             const int due = m_output.MsUntilDue();
-            if (due == 0) {
-                // Lines due but the reader takes none: wait for it or for a datagram.
-                if (udp::WaitReadableOrWritable(m_fd, STDOUT_FILENO, left) && !StopRequested()) {
-                    m_output.WriteDue();
-                    if (udp::WaitReadable(m_fd, 0)) return true;
-                    continue;
-                }
-            } else if (udp::WaitReadable(m_fd, Earlier(left, due))) {
-                return true;
+            pollfd p[3] = {{m_fd, POLLIN, 0},
+                           {m_pipeline.FinishedFd(), POLLIN, 0},
+                           {STDOUT_FILENO, POLLOUT, 0}};
+            // Lines due but the reader takes none: wait for it too.
+            udp::WaitAny(p, due == 0 ? 3 : 2, due == 0 ? left : Earlier(left, due));
+            if (StopRequested() || m_output.Failed()) return false;
+            if (p[1].revents & POLLIN) {
+                m_pipeline.ClearFinished();
+                m_pipeline.WriteFinished(BatchPipeline::Wait::None);
             }
-            if (StopRequested()) return false;
             m_output.WriteDue();
+            if (p[0].revents & POLLIN) return true;
         }
     }
 

@@ -196,11 +196,10 @@ bool WaitReadable(int fd, int timeoutMs) {
 
 bool WaitWritable(int fd, int timeoutMs) { return WaitFor(fd, POLLOUT, timeoutMs); }
 
-bool WaitReadableOrWritable(int readFd, int writeFd, int timeoutMs) {
-    pollfd p[2] = {{readFd, POLLIN, 0}, {writeFd, POLLOUT, 0}};
+int WaitAny(pollfd* fds, int n, int timeoutMs) {
     timespec limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
-    return ppoll(p, writeFd >= 0 ? 2 : 1, timeoutMs < 0 ? nullptr : &limit,
-                 cli::catching ? &cli::waitMask : nullptr) > 0;
+    return ppoll(fds, static_cast<nfds_t>(n), timeoutMs < 0 ? nullptr : &limit,
+                 cli::catching ? &cli::waitMask : nullptr);
 }
 
 }  // namespace udp

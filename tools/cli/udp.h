@@ -2,6 +2,7 @@
 #pragma once
 
 #include <netinet/in.h>
+#include <poll.h>
 
 #include <cstdint>
 #include <string>
@@ -31,9 +32,9 @@ std::string HostText(const sockaddr_in& address);
 bool WaitReadable(int fd, int timeoutMs);
 /// The same for room to write on fd.
 bool WaitWritable(int fd, int timeoutMs);
-/// Waits for input on readFd or room on writeFd (when it is 0 or above); false on timeout
-/// or interruption by a signal.
-bool WaitReadableOrWritable(int readFd, int writeFd, int timeoutMs);
+/// Waits for any of the n descriptors as ppoll does, with the stop signals let through; the
+/// number ready, 0 on timeout, -1 on interruption.
+int WaitAny(pollfd* fds, int n, int timeoutMs);
 
 }  // namespace udp
 
