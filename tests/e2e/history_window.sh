@@ -44,8 +44,6 @@ wait_until grep -q 'Got [0-9]* bytes' "$work/toolkit.txt" || fail "the window he
 pids="$pids $!"
 
 xdotool windowfocus --sync "$win"
-key() { xdotool key --delay 40 "$@"; }
-a11y() { /usr/bin/python3 "$here/status_bar.py" "$@" >>"$work/a11y.txt" 2>&1 || fail "on the accessibility bus: $*"; }
 # Tab (or shift+Tab) until the object named $2 has the focus.
 tab_to() {
     for _ in 1 2 3 4 5 6 7 8 9 10 11 12; do

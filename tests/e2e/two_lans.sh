@@ -108,17 +108,9 @@ window)
     [ -n "$win" ] || fail "no window"
     wait_until grep -q 'bytes from 10.2.0.10' "$work/toolkit.txt" || fail "the gateway is not heard"
     xdotool windowfocus --sync "$win"
-    key() { xdotool key --delay 40 "$@"; }
     # Each key waits for what the one before it did, read as a screen reader reads it.
-    a11y() { /usr/bin/python3 "$here/status_bar.py" "$@" >>"$work/a11y.txt" 2>&1 || fail "on the accessibility bus: $*"; }
     a11y --rows 1 20
-    key Down           # the list has the focus: the first row is selected
-    a11y --text "eth0 IPv4 address" 192.168.1.2 20
-    key Tab            # interface 0's IPv4
-    a11y --focused "eth0 IPv4 address" 20
-    key ctrl+a
-    xdotool type --delay 40 10.2.0.88
-    a11y --text "eth0 IPv4 address" 10.2.0.88 20
+    edit_first_ipv4 192.168.1.2 10.2.0.88 20
     key Tab Tab Tab    # past Netmask and Gateway to Reconfigure
     a11y --focused Reconfigure 20
     key space

@@ -38,8 +38,6 @@ wait_for() {
         sleep 0.05
     done
 }
-a11y() { /usr/bin/python3 "$here/status_bar.py" "$@" >>"$work/a11y.txt" 2>&1 || fail "on the accessibility bus: $*"; }
-key() { xdotool key --delay 40 "$@"; }
 
 command -v weston >/dev/null || fail "weston is not installed (scripts/setup.sh installs it)"
 [ "$(id -u)" = 0 ] && ip link show lo >/dev/null || fail "not inside scripts/isolated.sh"
@@ -94,13 +92,7 @@ if ! /usr/bin/python3 "$here/status_bar.py" --focused Gateways 10 >>"$work/a11y.
     xdotool mousemove --window "$output" 40 755 click 1
     a11y --focused Gateways 60
 fi
-key Down           # the list has the focus: the first row is selected
-a11y --text "eth0 IPv4 address" 192.168.1.2 60
-key Tab            # interface 0's IPv4
-a11y --focused "eth0 IPv4 address" 60
-key ctrl+a
-xdotool type --delay 40 10.9.8.7
-a11y --text "eth0 IPv4 address" 10.9.8.7 60
+edit_first_ipv4 192.168.1.2 10.9.8.7 60
 xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng >"$work/wayland.png" 2>/dev/null ||
     fail "no picture of weston's output"
 key Return         # Enter in an address field presses Reconfigure
