@@ -89,6 +89,8 @@ private:
     bool PieceFollows();
     bool ReadPieces(std::string& out);
     bool ReadString(std::string_view& result);
+    /// The closing quote of the string at m_p when it is plain, else nullptr.
+    const char* PlainStringEnd() const;
     void ParseStringValue();
     void ParseKey();
     void ParseNumber();
@@ -108,7 +110,8 @@ private:
     Raw BuildArray(const Frame& f);
     Raw BuildObject(const Frame& f);
     void Deduplicate(const Frame& f, std::uint32_t n);
-    void Store(Raw v);
+    void Store(const Raw& v) { Store(v.head, v.data.u); }
+    void Store(std::uint64_t head, std::uint64_t data);
     void FailValue();
     void EndInsideMember(const char* at);
 

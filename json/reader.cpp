@@ -54,7 +54,8 @@ void Scratch::Clear() {
     frames.clear();
     values.clear();
     keys.clear();
-    ownedKeys.clear();
+    // A deque's clear costs even when empty, and nearly every key lies in the text itself.
+    if (!ownedKeys.empty()) ownedKeys.clear();
 }
 
 void Scratch::Trim() {
@@ -65,7 +66,7 @@ void Scratch::Trim() {
     if (keep.capacity() > 4096) std::vector<std::uint32_t>().swap(keep);
     if (table.capacity() > 8192) std::vector<std::int32_t>().swap(table);
     if (text.capacity() > 65536) std::string().swap(text);
-    ownedKeys.clear();
+    if (!ownedKeys.empty()) ownedKeys.clear();
 }
 
 Parser::Parser(std::string_view text, int flags, int maxErrors, std::vector<std::string>& errors,
@@ -272,8 +273,12 @@ wxJSONAccess::Raw Parser::BuildObject(const Frame& f) {
 void Parser::Deduplicate(const Frame& f, std::uint32_t n) {
     const std::string_view* keys = m_s.keys.data() + f.keyBase;
     Raw* values = m_s.values.data() + f.valueBase;
-    m_s.keep.clear();
-    m_s.tags.clear();
+    // Room for every member up front: the loop below writes without a check at each one.
+    m_s.keep.resize(n);
+    m_s.tags.resize(n);
+    std::uint32_t* keep = m_s.keep.data();
+    std::uint64_t* tags = m_s.tags.data();
+    std::uint32_t kept = 0;
     // Small objects: a 256-bit filter spares the search for most keys. Large ones: a table.
     std::uint64_t filter[4] = {};
     std::size_t mask = 0;
@@ -289,7 +294,7 @@ void Parser::Deduplicate(const Frame& f, std::uint32_t n) {
             continue;
         }
         std::uint64_t tag = KeyTag(keys[i]);
-        auto same = [&](std::int32_t k) { return m_s.tags[k] == tag && keys[m_s.keep[k]] == keys[i]; };
+        auto same = [&](std::int32_t k) { return tags[k] == tag && keys[keep[k]] == keys[i]; };
         std::int32_t* slot = nullptr;
         std::int32_t found = -1;
         std::uint64_t bit = 1ull << (tag >> 58), &word = filter[(tag >> 56) & 3];
@@ -299,28 +304,36 @@ void Parser::Deduplicate(const Frame& f, std::uint32_t n) {
             slot = &m_s.table[h];
             found = *slot;
         } else if (word & bit) {
-            for (std::size_t k = 0; k < m_s.keep.size() && found < 0; ++k)
+            for (std::uint32_t k = 0; k < kept && found < 0; ++k)
                 if (same(static_cast<std::int32_t>(k))) found = static_cast<std::int32_t>(k);
         }
         word |= bit;
         if (found >= 0) {
-            Free(values[m_s.keep[found]]);
-            values[m_s.keep[found]] = values[i];
+            Free(values[keep[found]]);
+            values[keep[found]] = values[i];
             continue;
         }
-        if (slot) *slot = static_cast<std::int32_t>(m_s.keep.size());
-        m_s.keep.push_back(i);
-        m_s.tags.push_back(tag);
+        if (slot) *slot = static_cast<std::int32_t>(kept);
+        keep[kept] = i;
+        tags[kept] = tag;
+        ++kept;
     }
+    m_s.keep.resize(kept);
 }
 
-void Parser::Store(Raw v) {
+void Parser::Store(std::uint64_t head, std::uint64_t data) {
     if (m_s.frames.empty()) {
-        A::Put(m_root, v);
+        Raw root{head, {}};
+        root.data.u = data;
+        A::Put(m_root, root);
         m_done = true;
         return;
     }
-    m_s.values.push_back(v);
+    // Word by word: a value spilled as two words and read back as one 16-byte load waits
+    // for both stores to retire (a store-forwarding stall at every value).
+    Raw& slot = m_s.values.emplace_back();
+    slot.head = head;
+    slot.data.u = data;
     Top().state = Follows(',') ? AFTER_COMMA : AFTER_VALUE;
 }
 

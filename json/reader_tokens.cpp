@@ -330,7 +330,23 @@ bool Parser::ReadString(std::string_view& result) {
     return true;
 }
 
+// A string with no escape, control or non-ASCII byte, and no piece or comment after it (as
+// nearly every string of an announcement): read in one pass, as ReadString would read it.
+const char* Parser::PlainStringEnd() const {
+    const char* close = PlainRunEnd(m_p + 1, m_end);
+    return close != m_end && *close == '"' ? close : nullptr;
+}
+
 void Parser::ParseStringValue() {
+    if (const char* close = PlainStringEnd()) {
+        const char* p = close + 1;
+        while (p < m_end && IsSpace(*p)) ++p;
+        if (p == m_end || (*p != '"' && *p != '/')) {
+            const char* begin = m_p + 1;
+            m_p = p;
+            return Store(A::StringRaw(std::string_view(begin, static_cast<std::size_t>(close - begin))));
+        }
+    }
     const char* start = m_p;
     std::string_view s;
     if (!ReadString(s)) return EndInsideMember(start);
@@ -338,12 +354,24 @@ void Parser::ParseStringValue() {
 }
 
 void Parser::ParseKey() {
+    // The plain key followed by its colon: as below, without the steps between.
+    if (const char* close = PlainStringEnd(); close && close != m_p + 1) {
+        const char* p = close + 1;
+        while (p < m_end && IsSpace(*p)) ++p;
+        if (p < m_end && *p == ':' && !Stopped()) {
+            m_s.keys.emplace_back(m_p + 1, static_cast<std::size_t>(close - m_p - 1));
+            m_p = p + 1;
+            Top().state = AFTER_COLON;
+            return;
+        }
+    }
     const char* start = m_p;
     std::string_view key;
     if (!ReadString(key)) return EndInsideMember(start);
     if (key.empty()) Error(start, "empty key");
     if (key.data() == m_s.text.data()) key = m_s.ownedKeys.emplace_back(key);
-    m_s.keys.push_back(key);
+    // Pointer and length apart, as Store does with a value.
+    m_s.keys.emplace_back(key.data(), key.size());
     Top().state = Follows(':') ? AFTER_COLON : AFTER_KEY;
 }
 
@@ -402,14 +430,18 @@ void Parser::ParseWord() {
     while (m_p < m_end && IsToken(*m_p)) ++m_p;
     std::string_view word(start, static_cast<std::size_t>(m_p - start));
     static constexpr std::string_view words[] = {"null", "true", "false"};
+    // Nearly always in small letters: an exact match first.
     int which = -1;
+    for (int k = 0; k < 3 && which < 0; ++k)
+        if (word == words[k]) which = k;
+    const bool exact = which >= 0;
     for (int k = 0; k < 3 && which < 0; ++k)
         if (EqualsNoCase(word, words[k])) which = k;
     if (which < 0) {
         Error(start, "unknown word");
         return FailValue();
     }
-    if (word != words[which]) Tolerate(wxJSONREADER_CASE, start, "literals in capitals need the CASE flag");
+    if (!exact) Tolerate(wxJSONREADER_CASE, start, "literals in capitals need the CASE flag");
     Raw v{wxJSONTYPE_NULL};
     if (which > 0) {
         v.head = wxJSONTYPE_BOOL;
