@@ -60,6 +60,21 @@ TEST(DatagramText, JudgesASequenceAlikeAtEveryPlaceInALongText) {
     }
 }
 
+// The ASCII run and the NUL are found sixteen bytes at a time: the text ends at the NUL
+// wherever it falls, and what follows it is never judged, even a byte outside ASCII.
+TEST(DatagramText, EndsAtTheNulWhereverItFalls) {
+    for (std::size_t at = 0; at <= 40; ++at)
+        for (const char* before : {"", "\xC3\xA9", "\xFF"}) {
+            std::string bytes = std::string(before) + std::string(at, 'a');
+            const std::string head = bytes;
+            bytes += std::string(1, '\0') + "\xFF tail";
+            const std::string expected = announcement::DatagramText(head.data(), head.size());
+            ASSERT_EQ(announcement::DatagramText(bytes.data(), bytes.size()), expected) << "NUL after " << at;
+            std::string converted;
+            ASSERT_EQ(announcement::IntakeView(bytes.data(), bytes.size(), &converted), expected) << "NUL after " << at;
+        }
+}
+
 // The intake and the reader judge UTF-8 alike: a datagram is kept as it is exactly when
 // its bytes make a string that the strict reader takes.
 TEST(DatagramText, KeepsExactlyTheBytesThatTheReaderTakesAsUtf8) {

@@ -144,6 +144,32 @@ TEST(JsonReader, StringsInPieces) {
     });
 }
 
+// A key or string with nothing unusual in or after it is read in one pass; each thing that
+// ends that pass (a comment, a piece, an escape, a byte outside ASCII, the end of the text)
+// right beside a plain token, read as everywhere else.
+TEST(JsonReader, PlainTokensBesideWhatEndsThem) {
+    Check({
+        {"{\"a\":\"b\" /*c*/ ,\"c\":1}", TOL, true, "{\"a\":\"b\",\"c\":1}", nullptr},
+        {"{\"a\":\"b\" /*c*/ ,\"c\":1}", NO_COMMENTS, false, nullptr, "line 1, col 10"},
+        {"{\"a\":\"b\"/*c*/}", NO_COMMENTS, false, nullptr, "line 1, col 9"},
+        {"{\"a\"/*c*/:1}", NO_COMMENTS, false, nullptr, "line 1, col 5"},
+        {"{\"a\":\"b\"\"c\"}", TOL, true, "{\"a\":\"bc\"}", nullptr},
+        {"{\"a\":\"b\" \"c\"}", NO_MULTI, false, nullptr, "line 1, col 10"},
+        {"{\"a\" :\t\"b\" , \"c\" : true }", STRICT, true, "{\"a\":\"b\",\"c\":true}", nullptr},
+        {"{\"\":1,\"b\":2}", TOL, false, nullptr, "line 1, col 2"},
+        {"{\"a\":\"b\"", TOL, true, "{\"a\":\"b\"}", "line 1, col 9"},
+        {"{\"a\":\"b\"  ", NO_COMMENTS, true, "{\"a\":\"b\"}", "line 1, col 11"},
+        {"{\"a\" ", TOL, true, "{}", "line 1, col 6"},
+        {"{\"a\":", TOL, true, "{}", "line 1, col 6"},
+        {"{\"a\\u0062\":\"c\\nd\"}", STRICT, true, "{\"ab\":\"c\\nd\"}", nullptr},
+        {"{\"\xc3\xa9\":\"\xc3\xa9\"}", STRICT, true, "{\"\xc3\xa9\":\"\xc3\xa9\"}", nullptr},
+        {"{\"a\":\"b\",\"a\":\"c\"}", STRICT, true, "{\"a\":\"c\"}", nullptr},
+        {"{\"a\":\"tab\there\"}", TOL, false, nullptr, "line 1, col 10"},
+        {"{\"a\":True,\"b\":false}", NO_CASE, false, nullptr, "line 1, col 6"},
+        {"{\"a\":True,\"b\":false}", NO_COMMENTS, true, "{\"a\":true,\"b\":false}", nullptr},
+    });
+}
+
 TEST(JsonReader, CommaBeforeClosingBracket) {
     Check({
         {"[1,2,]", STRICT, true, "[1,2]", nullptr},
