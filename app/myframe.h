@@ -65,8 +65,12 @@ private:
     void OnUDPEvent(wxSocketEvent& event);
     void OnIntakeTimer(wxTimerEvent& event);
     void AfterDrain(int read, bool empty);
-    void HandleDatagram(const netif::Datagram& got);
+    /// Handles one datagram of the batch; `next`, the one after it, is parsed meanwhile.
+    void HandleDatagram(const netif::Datagram& got, const netif::Datagram* next = nullptr);
     void jsonstuff(std::string_view text, const sockaddr_in& from);
+    /// The same once the text was parsed (`parsed`: accepted); `expectedRow` was prefetched.
+    /// Of the same name: the verbose log lines name the function they come from.
+    void jsonstuff(bool parsed, wxJSONValue record, const sockaddr_in& from, int expectedRow);
     bool RowInView(int row) const;
     void ListRowChanged(int row);
     void OnListTimer(wxTimerEvent& event);
@@ -148,6 +152,12 @@ private:
     sockaddr_in m_lastSender{};  // of the last datagram read; a failed read reports it
     netif::DatagramBatch m_batch;
     std::string m_convertedText;  // a datagram's text when it is not its bytes as they came
+    // The next datagram of the batch, parsed while the rows of the one before came from memory.
+    struct ParsedAhead {
+        const netif::Datagram* datagram = nullptr;
+        bool parsed = false;
+        wxJSONValue record;
+    } m_ahead;
     // While datagrams keep coming, the socket is read on this timer's tick instead of on
     // each of the toolkit's notifications, which stay off until a read finds nothing.
     wxTimer m_intakeTimer;

@@ -4,6 +4,7 @@
 
 #include "net/announcement.h"
 #include "net/interfaces.h"
+#include "registry/gateway_marks.h"
 
 #include <wx/log.h>
 
@@ -93,12 +94,13 @@ void MyFrame::OnUDPEvent(wxSocketEvent& event) {
         m_arrival.heardWall = std::chrono::system_clock::now();
         // A failed read is handled as an empty datagram from the last sender, once.
         const netif::Datagram failed;
+        m_ahead.datagram = nullptr;
         for (int i = 0; i < std::max(n, 1); ++i) {
             const netif::Datagram& got = empty ? failed : m_batch[i];
             if (got.received) m_lastSender = got.sender;
             if (wxLog::GetVerbose())
                 wxLogVerbose("Got %d bytes from %s", static_cast<int>(got.count), netif::HostText(m_lastSender));
-            HandleDatagram(got);
+            HandleDatagram(got, i + 1 < n ? &m_batch[i + 1] : nullptr);
         }
         read += std::max(n, 1);
         if (std::chrono::steady_clock::now() >= until) break;
@@ -133,12 +135,33 @@ void MyFrame::OnIntakeTimer(wxTimerEvent&) {
     m_rereading = false;
 }
 
-void MyFrame::HandleDatagram(const netif::Datagram& got) {
-    const std::string_view text = announcement::IntakeView(got.bytes.data(), got.bytes.size(), &m_convertedText);
+void MyFrame::HandleDatagram(const netif::Datagram& got, const netif::Datagram* next) {
+    const auto parse = [this](const netif::Datagram& datagram, wxJSONValue* record) {
+        const std::string_view text =
+            announcement::IntakeView(datagram.bytes.data(), datagram.bytes.size(), &m_convertedText);
+        return announcement::Parse(text, record);
+    };
+    wxJSONValue record;
+    bool parsed = false;
+    if (m_ahead.datagram == &got) {
+        record = std::move(m_ahead.record);
+        parsed = m_ahead.parsed;
+    } else {
+        parsed = parse(got, &record);
+    }
+    m_ahead.datagram = nullptr;
+    // With 10,000 gateways a row's data lies out of the cache: it is asked for now and comes
+    // while the next datagram is parsed (parsing has no other effect, so the order holds).
+    const int row = parsed ? m_gateways.Prefetch(record) : -1;
+    if (row >= 0) m_marks->Prefetch(row, false);
+    if (next) {
+        m_ahead.parsed = parse(*next, &m_ahead.record);
+        m_ahead.datagram = next;
+    }
     m_arrival.sender = m_lastSender;
     m_arrival.interfaceIndex = got.interfaceIndex;
     m_arrival.interfaceName = got.interfaceName;
     m_arrival.localAddress = got.localAddress;
-    jsonstuff(text, m_lastSender);
+    jsonstuff(parsed, std::move(record), m_lastSender, row);
     ++m_datagramsHandled;
 }

@@ -56,10 +56,18 @@ int GatewayListView::OnGetItemColumnImage(long item, long column) const {
 
 void MyFrame::jsonstuff(std::string_view text, const sockaddr_in& from) {
     wxJSONValue record;
-    if (!announcement::Parse(text, &record)) {
+    const bool parsed = announcement::Parse(text, &record);
+    jsonstuff(parsed, std::move(record), from, -1);
+}
+
+void MyFrame::jsonstuff(bool parsed, wxJSONValue record, const sockaddr_in& from, int expectedRow) {
+    if (!parsed) {
         if (wxLog::GetVerbose()) wxLogVerbose("Ignoring malformed JSON from %s", netif::HostText(from));
         return;
     }
+    // The row's state was asked for with the parse of the next datagram; the addresses it
+    // points to come while the gateways take the record.
+    if (expectedRow >= 0) m_marks->Prefetch(expectedRow, true);
     const registry::Update update = m_gateways.Heard(std::move(record), m_arrival);
     const int row = update.row;
     m_marks->Heard(row);

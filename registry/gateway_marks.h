@@ -34,6 +34,9 @@ public:
 
     /// After the gateways took an announcement of the row.
     void Heard(int row);
+    /// Asks memory for what Heard(row) reads: the row's state, or with `addresses` (once
+    /// the state has come) the addresses it holds.
+    void Prefetch(int row, bool addresses) const { m_states.Prefetch(static_cast<std::size_t>(row), addresses); }
 
     bool Quiet(long row) const;
     Icon IconOf(long row) const;

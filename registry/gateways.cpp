@@ -1,5 +1,7 @@
 #include "registry/gateways.h"
 
+#include "registry/prefetch.h"
+
 #include <functional>
 #include <utility>
 
@@ -49,6 +51,23 @@ Update Gateways::Heard(wxJSONValue record, const Arrival& arrival) {
         gateway.arrival.heardWall = arrival.heardWall;
     }
     return update;
+}
+
+int Gateways::Prefetch(const wxJSONValue& record) const {
+    if (m_slots.empty()) return -1;
+    const std::string key = record.Get("gwkey").AsString();
+    const std::uint32_t hash = HashOf(key);
+    // The first entry of the key's hash is its row but for a rare collision, which Heard's
+    // lookup then tells apart: the key itself is not compared here, it lies in the row.
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const std::uint64_t entry = m_slots[at];
+        const int row = static_cast<int>(static_cast<std::uint32_t>(entry)) - 1;
+        if (row < 0) return -1;
+        if (entry >> 32 != hash) continue;
+        registry::Prefetch(&m_rows[static_cast<std::size_t>(row)], sizeof(Gateway));
+        return row;
+    }
 }
 
 int Gateways::Lookup(std::string_view key, std::uint32_t hash, std::size_t* slot) const {

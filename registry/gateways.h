@@ -51,6 +51,10 @@ public:
     /// Stores a parsed announcement (moved in) under its key: one hash lookup.
     Update Heard(wxJSONValue record, const Arrival& arrival);
 
+    /// Asks memory for the row that an announcement with this record's key updates, ahead of
+    /// Heard, so that other work hides the wait: that row, or -1 when the key looks new.
+    int Prefetch(const wxJSONValue& record) const;
+
     /// How many gateways were heard.
     int Size() const { return static_cast<int>(m_rows.size()); }
     bool Empty() const { return m_rows.empty(); }

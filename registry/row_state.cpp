@@ -1,5 +1,7 @@
 #include "registry/row_state.h"
 
+#include "registry/prefetch.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -120,6 +122,17 @@ Millis RowStates::QuietAfterMs(std::size_t row) const {
         for (int j = i; j > 0 && gaps[j - 1] > gaps[j]; --j) std::swap(gaps[j - 1], gaps[j]);
     const Millis median = count % 2 ? gaps[count / 2] : (gaps[count / 2 - 1] + gaps[count / 2]) / 2;
     return std::max(3 * median, QUIET_MIN_MS);
+}
+
+void RowStates::Prefetch(std::size_t row, bool addresses) const {
+    if (row >= m_rows.size()) return;
+    const Row& r = m_rows[row];
+    if (!addresses) {
+        registry::Prefetch(&r, sizeof r);
+        registry::Prefetch(&m_quietAt[row], sizeof m_quietAt[row]);
+    } else if (!r.addresses.empty()) {
+        registry::Prefetch(r.addresses.data(), r.addresses.size() * sizeof r.addresses[0]);
+    }
 }
 
 bool RowStates::SameAddresses(const Row& row, unsigned interfaceIndex, const wxJSONValue& record) const {

@@ -50,6 +50,9 @@ public:
     void TakeChanged(std::vector<std::size_t>* rows);
 
     std::size_t Size() const { return m_rows.size(); }
+    /// Asks memory for a row's state ahead of Heard; with `addresses`, for its addresses too,
+    /// which a first call has asked for the state that points to them.
+    void Prefetch(std::size_t row, bool addresses) const;
     bool Quiet(std::size_t row) const { return m_quietAt[row] == QUIET; }
     /// Whether the row announces an address that another live gateway announces too.
     bool Duplicate(std::size_t row) const;
