@@ -26,10 +26,11 @@
 namespace {
 
 constexpr int LISTEN_RECEIVE_BUFFER = 4 << 20;
-// The most datagrams handled for one socket event: about 9 ms of work for announcements
-// that change a row; and as many as fit in this time when each one costs more (a selected
-// gateway's panel rebuilt each time), so that input is answered between two batches.
-constexpr int DRAIN_BOUND = 256;
+// The most datagrams handled for one socket event: about 4 ms of work for announcements
+// that change a row (each batch's continuation passes through the toolkit's idle pass, which
+// a smaller bound pays more often); and as many as fit in this time when each one costs more
+// (a selected gateway's panel rebuilt each time), so that input is answered between two batches.
+constexpr int DRAIN_BOUND = 1024;
 constexpr std::chrono::milliseconds DRAIN_TIME(8);
 // Once a read has emptied the queue, the socket is read again this much later rather than
 // woken for each datagram: a datagram waits at most this long (the toolkit's wake-up for

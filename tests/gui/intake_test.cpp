@@ -163,10 +163,10 @@ TEST_F(GatewayList, NothingIsLoggedWithoutVerbose) {
     EXPECT_TRUE(m_log->lines.empty());
 }
 
-TEST_F(GatewayList, DatagramsQueuedTogetherAreAllHandledInOrderAFewHundredAtATime) {
+TEST_F(GatewayList, DatagramsQueuedTogetherAreAllHandledInOrderInBoundedBatches) {
     // Sent while the window cannot read, so they wait in its socket together.
-    constexpr int QUEUED = 600;
-    constexpr int BOUND = 256;  // the most the window handles for one socket event
+    constexpr int QUEUED = 1500;
+    constexpr int BOUND = 1024;  // the most the window handles for one socket event
     EventCounter socketEvents(m_frame, wxEVT_SOCKET);
     const unsigned long before = m_probe->DatagramsHandled();
     for (int i = 0; i < QUEUED; ++i)
