@@ -129,8 +129,8 @@ double LastLineAt(int fd, long lines) {
 }
 
 // Waits until the child ends (true) or the deadline passes (then ends it); *cpu gets its CPU
-// seconds.
-bool Ended(pid_t child, double deadline, double* cpu) {
+// seconds, *kernel (when given) the part of them spent in the kernel.
+bool Ended(pid_t child, double deadline, double* cpu, double* kernel = nullptr) {
     int status = 0;
     rusage usage{};
     pid_t done = 0;
@@ -140,6 +140,7 @@ bool Ended(pid_t child, double deadline, double* cpu) {
         wait4(child, &status, 0, &usage);
     }
     *cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    if (kernel) *kernel = usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
     return done == child;
 }
 
@@ -157,7 +158,7 @@ std::vector<double> LineTimes(int fd) {
 // its datagram was sent the latest line came (the i-th line's datagram taken as sent at
 // i / rate, as the two paced senders send them).
 bool ListenKeepsUp(const char* cli, const std::vector<std::string>& datagrams, double rate, double* sent,
-                   double* cpu, double* latest) {
+                   double* cpu, double* kernel, double* latest) {
     const long count = static_cast<long>(rate * 0.5) + 5000;
     int lines[2];
     if (pipe(lines) != 0) return false;
@@ -168,10 +169,11 @@ bool ListenKeepsUp(const char* cli, const std::vector<std::string>& datagrams, d
     std::thread reader([&] { times = LineTimes(lines[0]); });
     double start = 0;
     *sent = SendFromTwo(datagrams, count, rate, &start);
-    const bool all = Ended(child, perf::Now() + 1.5, cpu);
+    const bool all = Ended(child, perf::Now() + 1.5, cpu, kernel);
     reader.join();
     close(lines[0]);
     *cpu /= count;
+    *kernel /= count;
     *latest = 0;
     for (std::size_t i = 0; i < times.size(); ++i) *latest = std::max(*latest, times[i] - (start + i / *sent));
     return all && static_cast<long>(times.size()) == count;
@@ -227,10 +229,10 @@ double DrainRate(const char* cli, const std::vector<std::string>& datagrams, lon
 }
 
 void ListenStudy(const char* cli, const std::vector<std::string>& datagrams, double limit) {
-    double bestCpu = 0, bestSent = 0, latestLine = 0;
+    double bestCpu = 0, bestKernel = 0, bestSent = 0, latestLine = 0;
     for (double rate : listenRates) {
-        double cpu = 0, sent = 0, latest = 0;
-        const bool all = ListenKeepsUp(cli, datagrams, rate, &sent, &cpu, &latest);
+        double cpu = 0, kernel = 0, sent = 0, latest = 0;
+        const bool all = ListenKeepsUp(cli, datagrams, rate, &sent, &cpu, &kernel, &latest);
         std::printf("-- listen --json at %.0f/s asked: senders reached %.0f/s, %s, the latest line %.1f ms "
                     "after its datagram\n",
                     rate, sent, all ? "every datagram written" : "NOT every datagram", latest * 1e3);
@@ -238,10 +240,12 @@ void ListenStudy(const char* cli, const std::vector<std::string>& datagrams, dou
         if (!all || sent < rate * 0.95) break;
         bestSent = sent;
         bestCpu = cpu;
+        bestKernel = kernel;
         latestLine = std::max(latestLine, latest);
     }
     perf::Report("listen --json, highest lossless rate (sent)", bestSent, "/s", "plain recvfrom loop /s", limit);
     perf::Report("listen --json, CPU per datagram", bestCpu * 1e6, "us", "plain loop us", 1e6 / limit);
+    perf::Report("listen --json, of it in the kernel", bestKernel * 1e6, "us", "all of it us", bestCpu * 1e6);
     perf::Figure("listen --json, latest line after its datagram, lossless steps", latestLine * 1e3, "ms");
     const long count = 5000;
     std::vector<double> plain, listen;
@@ -258,8 +262,11 @@ void ListenStudy(const char* cli, const std::vector<std::string>& datagrams, dou
 int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string> datagrams = perf::Announcements(1000);
-    const double limit = perf::IntakeLimit(datagrams, PORT);
+    double sent = 0;
+    const double limit = perf::IntakeLimit(datagrams, PORT, &sent);
     perf::Report("intake limit: plain recvfrom loop", limit, "/s", "expected on such a machine", 230000);
+    // The limit is the receiver's only while the senders outran it.
+    perf::Report("intake limit: its two senders reached", sent, "/s", "the loop's rate", limit);
     if (argc == 3 && std::strcmp(argv[1], "--listen") == 0)
         ListenStudy(argv[2], datagrams, limit);
     else
