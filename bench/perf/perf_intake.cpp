@@ -158,7 +158,7 @@ std::vector<double> LineTimes(int fd) {
 // its datagram was sent the latest line came (the i-th line's datagram taken as sent at
 // i / rate, as the two paced senders send them).
 bool ListenKeepsUp(const char* cli, const std::vector<std::string>& datagrams, double rate, double* sent,
-                   double* cpu, double* kernel, double* latest) {
+                   double* cpu, double* kernel, double* latest, long* dropped) {
     const long count = static_cast<long>(rate * 0.5) + 5000;
     int lines[2];
     if (pipe(lines) != 0) return false;
@@ -169,6 +169,7 @@ bool ListenKeepsUp(const char* cli, const std::vector<std::string>& datagrams, d
     std::thread reader([&] { times = LineTimes(lines[0]); });
     double start = 0;
     *sent = SendFromTwo(datagrams, count, rate, &start);
+    *dropped = perf::SocketQueueAndDrops(PORT).second;
     const bool all = Ended(child, perf::Now() + 1.5, cpu, kernel);
     reader.join();
     close(lines[0]);
@@ -181,8 +182,8 @@ bool ListenKeepsUp(const char* cli, const std::vector<std::string>& datagrams, d
 
 // Datagrams per second taken from a full queue: `cli listen` (when given; on the allowed
 // cores, as its threads need) or a plain recvfrom loop (on the first allowed core), the
-// queue filled while it did not read.
-double DrainRate(const char* cli, const std::vector<std::string>& datagrams, long count) {
+// queue filled while it did not read. *cpu (listen only) gets its CPU seconds per datagram.
+double DrainRate(const char* cli, const std::vector<std::string>& datagrams, long count, double* cpuEach = nullptr) {
     const std::vector<int> cpus = perf::AllowedCpus();
     if (!cli) {
         const int fd = perf::OpenReceiver(PORT, perf::LARGE_BUFFER);
@@ -223,6 +224,7 @@ double DrainRate(const char* cli, const std::vector<std::string>& datagrams, lon
     close(lines[0]);
     double cpu = 0;
     const bool all = Ended(child, start + 10, &cpu) && last > 0;
+    if (cpuEach) *cpuEach = cpu / count;
     const double rate = all ? count / (last - start) : 0;
     if (!all || dropped) std::printf("-- listen drained %s (%ld bytes queued, %ld dropped)\n", all ? "all" : "NOT ALL", queued, dropped);
     return rate;
@@ -232,10 +234,11 @@ void ListenStudy(const char* cli, const std::vector<std::string>& datagrams, dou
     double bestCpu = 0, bestKernel = 0, bestSent = 0, latestLine = 0;
     for (double rate : listenRates) {
         double cpu = 0, kernel = 0, sent = 0, latest = 0;
-        const bool all = ListenKeepsUp(cli, datagrams, rate, &sent, &cpu, &kernel, &latest);
-        std::printf("-- listen --json at %.0f/s asked: senders reached %.0f/s, %s, the latest line %.1f ms "
-                    "after its datagram\n",
-                    rate, sent, all ? "every datagram written" : "NOT every datagram", latest * 1e3);
+        long dropped = 0;
+        const bool all = ListenKeepsUp(cli, datagrams, rate, &sent, &cpu, &kernel, &latest, &dropped);
+        std::printf("-- listen --json at %.0f/s asked: senders reached %.0f/s, %s (%ld dropped by the socket), "
+                    "the latest line %.1f ms after its datagram\n",
+                    rate, sent, all ? "every datagram written" : "NOT every datagram", dropped, latest * 1e3);
         // A step whose senders fell short of it is not a figure of that rate.
         if (!all || sent < rate * 0.95) break;
         bestSent = sent;
@@ -248,13 +251,17 @@ void ListenStudy(const char* cli, const std::vector<std::string>& datagrams, dou
     perf::Report("listen --json, of it in the kernel", bestKernel * 1e6, "us", "all of it us", bestCpu * 1e6);
     perf::Figure("listen --json, latest line after its datagram, lossless steps", latestLine * 1e3, "ms");
     const long count = 5000;
-    std::vector<double> plain, listen;
+    std::vector<double> plain, listen, cpus;
     for (int r = 0; r < 3; ++r) {
         plain.push_back(DrainRate(nullptr, datagrams, count));
-        listen.push_back(DrainRate(cli, datagrams, count));
+        double cpu = 0;
+        listen.push_back(DrainRate(cli, datagrams, count, &cpu));
+        cpus.push_back(cpu * 1e6);
     }
     perf::ReportRange("plain recvfrom loop, draining 5,000 queued", plain, "/s", "itself", perf::Median(plain));
     perf::ReportRange("listen --json, draining 5,000 queued", listen, "/s", "plain loop draining", perf::Median(plain));
+    // Its whole run (start and end too) over the datagrams drained.
+    perf::ReportRange("listen --json, CPU per datagram drained", cpus, "us", "the lossless sweep's us", bestCpu * 1e6);
 }
 
 }  // namespace
