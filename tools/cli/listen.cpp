@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -189,7 +190,7 @@ private:
 
     int m_fd;
     long long m_left;  // datagrams still to receive; negative: no limit
-    int m_failure = 0;
+    std::atomic<int> m_failure{0};  // set by a worker, read here
     std::int64_t m_timeoutMs;
     bool m_terminal;
     LineOutput m_output;
