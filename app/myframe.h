@@ -1,6 +1,7 @@
 // The main window: the gateway list, the settings panel, both sockets and all the state.
 #pragma once
 
+#include "app/lean_timer.h"
 #include "config/command_history.h"
 #include "config/command_watch.h"
 #include "config/confirmation.h"
@@ -150,7 +151,7 @@ private:
     std::string m_convertedText;  // a datagram's text when it is not its bytes as they came
     // While datagrams keep coming, the socket is read on this timer's tick instead of on
     // each of the toolkit's notifications, which stay off until a read finds nothing.
-    wxTimer m_intakeTimer;
+    LeanTimer m_intakeTimer{this, INTAKE_TIMER_ID};
     bool m_rereading = false;  // OnUDPEvent runs on the intake timer's tick
     // List changes reach the screen on this timer's tick: at most one refresh per interval.
     wxTimer m_listTimer;

@@ -59,7 +59,6 @@ void MyFrame::SetUpSockets() {
     m_listenSocket->SetNotify(wxSOCKET_INPUT_FLAG);
     m_listenSocket->Notify(true);
     m_listenSocket->SetEventHandler(*this, UDP_SOCKET_ID);
-    m_intakeTimer.SetOwner(this, INTAKE_TIMER_ID);
     Bind(wxEVT_TIMER, &MyFrame::OnIntakeTimer, this, INTAKE_TIMER_ID);
 
     m_broadcastAddress.BroadcastAddress();
