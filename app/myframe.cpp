@@ -3,6 +3,7 @@
 #include "app/app_icons.h"
 #include "app/gtk_glue.h"
 #include "config/history_window.h"
+#include "config/panel_grid.h"
 #include "config/status_field.h"
 #include "registry/gateway_list_view.h"
 #include "registry/gateway_list_assist.h"
@@ -143,7 +144,7 @@ MyFrame::MyFrame(const wxString& title)
     });
     sizer->Add(m_splitter, wxSizerFlags(1).Expand().Border(wxALL, 10));
     SetSizer(sizer);
-    m_panelSizer = new wxGridBagSizer(2, 0);  // vertical gap: see the cells' border
+    m_panelSizer = new PanelGrid(2, 0);  // vertical gap: see the cells' border
     m_panel->SetSizer(m_panelSizer);
 
     m_listCtrl->Bind(wxEVT_LIST_ITEM_SELECTED, &MyFrame::OnGatewaySelected, this);

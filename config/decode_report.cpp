@@ -64,6 +64,8 @@ public:
     void Null() { *m_at = wxJSONValue(); }
     void Text(std::string_view text) { *m_at = text; }
     void TextOf(const wxJSONValue& value) { *m_at = value.AsString(); }
+    template <typename Values>
+    void TextAt(Values& values, std::size_t k) { TextOf(*values.at[k]); }
     void Record(const wxJSONValue& record) {
         if (m_movable) *m_at = std::move(*m_movable);
         else *m_at = record;
@@ -118,6 +120,23 @@ public:
         if (value.IsString()) Text(value.AsStringRef());
         else Text(value.AsString());
     }
+    /// The text form of values.at[k], copied from where it was put before.
+    template <typename Values>
+    void TextAt(Values& values, std::size_t k) {
+        auto& put = values.put[k];
+        if (put.size && put.size <= SIZE) {
+            Room(put.size);
+            // Earlier text of this line lies in the buffer or, once handed on, in m_out.
+            const std::size_t handed = m_out.size();
+            const char* from = put.at >= handed ? m_buf + (put.at - handed) : m_out.data() + put.at;
+            std::memcpy(m_buf + m_used, from, put.size);
+            m_used += put.size;
+            return;
+        }
+        const std::size_t start = Position();
+        TextOf(*values.at[k]);
+        put = {start, Position() - start};
+    }
     void Record(const wxJSONValue& record) {
         Flush();
         wxJSONWriter(wxJSONWRITER_NONE).Write(record, m_out);
@@ -166,35 +185,62 @@ private:
         m_out.append(m_buf, m_used);
         m_used = 0;
     }
+    // Where the next byte goes in m_out, counting what the buffer holds.
+    std::size_t Position() const { return m_out.size() + m_used; }
 
     std::string& m_out;
     std::size_t m_used = 0;
     char m_buf[SIZE];
 };
 
-// The members of source under keys, each looked up once for both forms below.
+// The member of object under key, looked for first where guess says it lay in the last
+// object of its kind: announcements of one kind of gateway repeat their members' order. An
+// object's keys are unique (the reader keeps one member of a repeated key), so the key found
+// there is the member Get finds.
+const wxJSONValue& Find(const wxJSONValue& object, std::size_t members, std::string_view key,
+                        std::uint8_t& guess) {
+    if (guess < members && object.KeyAt(guess) == key) return object.ValueAt(guess);
+    for (std::size_t i = 0; i < members; ++i) {
+        if (object.KeyAt(i) != key) continue;
+        if (i <= UINT8_MAX) guess = static_cast<std::uint8_t>(i);
+        return object.ValueAt(i);
+    }
+    return object.Get(key);
+}
+
+constexpr std::size_t MOST_VALUES =
+    std::max({GW_FIELD_COUNT, IF_FIELD_COUNT, registry::LIST_COLUMN_COUNT});
+using Guesses = std::array<std::uint8_t, MOST_VALUES>;
+
+// The members of source under keys, each looked up once for both forms below, and where the
+// text form of each was last put (TextOutput: the arrays and the named texts show the same).
 struct Values {
-    Values(const Keys& keys, const wxJSONValue& source) : n(keys.names.size()) {
-        for (std::size_t k = 0; k < n; ++k) at[k] = &source.Get(keys.names[k]);
+    Values(const Keys& keys, const wxJSONValue& source, Guesses& guesses) : n(keys.names.size()) {
+        const std::size_t members = source.MemberCount();
+        for (std::size_t k = 0; k < n; ++k) at[k] = &Find(source, members, keys.names[k], guesses[k]);
     }
     std::size_t n;
-    std::array<const wxJSONValue*, std::max({GW_FIELD_COUNT, IF_FIELD_COUNT, registry::LIST_COLUMN_COUNT})> at{};
+    std::array<const wxJSONValue*, MOST_VALUES> at{};
+    struct Put {
+        std::size_t at = 0, size = 0;  ///< in the output; size 0: not put yet
+    };
+    std::array<Put, MOST_VALUES> put{};
 };
 
 // The panel's texts by their announcement members; a member the source lacks (or holds as
 // null) is null here, where the arrays show the text "null".
 template <typename Output>
-void Named(Output& out, const Keys& keys, const Values& values) {
+void Named(Output& out, const Keys& keys, Values& values) {
     out.Object(keys, [&](std::uint32_t k) {
         if (values.at[k]->IsNull()) out.Null();
-        else out.TextOf(*values.at[k]);
+        else out.TextAt(values, k);
     });
 }
 
 // The members' text forms, by place.
 template <typename Output>
-void Texts(Output& out, const Values& values) {
-    out.Array(values.n, [&](std::size_t k) { out.TextOf(*values.at[k]); });
+void Texts(Output& out, Values& values) {
+    out.Array(values.n, [&](std::size_t k) { out.TextAt(values, k); });
 }
 
 // The list's columns by their announcement members.
@@ -216,15 +262,20 @@ void Describe(Output& out, const wxJSONValue* record, const std::string_view* fr
     const wxJSONValue& r = record ? *record : none;
     const wxJSONValue& interfaces = r.Get("interfaces");
     const std::size_t count = record ? static_cast<std::size_t>(panel::AnnouncedInterfaces(r)) : 0;
-    const Values gateway(gatewayFields, r);
+    thread_local Guesses gatewayGuesses{}, columnGuesses{}, interfaceGuesses{};
+    Values gateway(gatewayFields, r, gatewayGuesses);
     thread_local std::vector<Values> ifValues;
     ifValues.clear();
-    for (std::size_t i = 0; i < count; ++i) ifValues.emplace_back(interfaceFields, interfaces.At(i));
+    for (std::size_t i = 0; i < count; ++i)
+        ifValues.emplace_back(interfaceFields, interfaces.At(i), interfaceGuesses);
     out.Object(ReportKeys(record != nullptr, from != nullptr), [&](std::uint32_t k) {
         switch (MemberAt(record != nullptr, k)) {
             case ACCEPTED: return out.Bool(record != nullptr);
             case KEY: return out.TextOf(r.Get("gwkey"));
-            case COLUMNS: return Texts(out, Values(ColumnKeys(), r));
+            case COLUMNS: {
+                Values columns(ColumnKeys(), r, columnGuesses);
+                return Texts(out, columns);
+            }
             case GATEWAY: return Texts(out, gateway);
             case FIELDS: return Named(out, gatewayFields, gateway);
             case INTERFACES: return out.Array(count, [&](std::size_t i) { Texts(out, ifValues[i]); });

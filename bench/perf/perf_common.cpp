@@ -192,7 +192,7 @@ void SetReadTimeout(int fd, int ms) {
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
 }
 
-double IntakeLimit(const std::vector<std::string>& datagrams, int port) {
+double IntakeLimit(const std::vector<std::string>& datagrams, int port, double* sent) {
     // The receiver on a core of its own and each sender on another, where there are three.
     const std::vector<int> cpus = AllowedCpus();
     const auto pin = [&cpus](std::size_t k) {
@@ -211,6 +211,7 @@ double IntakeLimit(const std::vector<std::string>& datagrams, int port) {
         }
     });
     std::vector<std::thread> senders;
+    const double start = Now();
     for (std::size_t s = 1; s <= 2; ++s)
         senders.emplace_back([&, s] {
             pin(s);
@@ -219,6 +220,7 @@ double IntakeLimit(const std::vector<std::string>& datagrams, int port) {
             close(out);
         });
     for (std::thread& t : senders) t.join();
+    if (sent) *sent = 800000 / (Now() - start);
     receiver.join();
     close(fd);
     return received > 1 ? (received - 1) / (last - first) : 0;

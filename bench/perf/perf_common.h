@@ -79,8 +79,9 @@ void SetReadTimeout(int fd, int ms);
 
 /// Datagrams per second that a plain recvfrom loop with a 1500-byte buffer takes on
 /// 0.0.0.0:port while two senders send as fast as they can; the receiver and each sender
-/// on a core of their own among AllowedCpus where there are three.
-double IntakeLimit(const std::vector<std::string>& datagrams, int port);
+/// on a core of their own among AllowedCpus where there are three; *sent gets the rate
+/// the two senders reached together.
+double IntakeLimit(const std::vector<std::string>& datagrams, int port, double* sent = nullptr);
 
 /// "name: value unit (reference: refValue unit, ratio R)" on standard output.
 void Report(const std::string& name, double value, const std::string& unit,

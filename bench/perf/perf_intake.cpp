@@ -129,8 +129,8 @@ double LastLineAt(int fd, long lines) {
 }
 
 // Waits until the child ends (true) or the deadline passes (then ends it); *cpu gets its CPU
-// seconds.
-bool Ended(pid_t child, double deadline, double* cpu) {
+// seconds, *kernel (when given) the part of them spent in the kernel.
+bool Ended(pid_t child, double deadline, double* cpu, double* kernel = nullptr) {
     int status = 0;
     rusage usage{};
     pid_t done = 0;
@@ -140,6 +140,7 @@ bool Ended(pid_t child, double deadline, double* cpu) {
         wait4(child, &status, 0, &usage);
     }
     *cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    if (kernel) *kernel = usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
     return done == child;
 }
 
@@ -157,7 +158,7 @@ std::vector<double> LineTimes(int fd) {
 // its datagram was sent the latest line came (the i-th line's datagram taken as sent at
 // i / rate, as the two paced senders send them).
 bool ListenKeepsUp(const char* cli, const std::vector<std::string>& datagrams, double rate, double* sent,
-                   double* cpu, double* latest) {
+                   double* cpu, double* kernel, double* latest, long* dropped) {
     const long count = static_cast<long>(rate * 0.5) + 5000;
     int lines[2];
     if (pipe(lines) != 0) return false;
@@ -168,10 +169,12 @@ bool ListenKeepsUp(const char* cli, const std::vector<std::string>& datagrams, d
     std::thread reader([&] { times = LineTimes(lines[0]); });
     double start = 0;
     *sent = SendFromTwo(datagrams, count, rate, &start);
-    const bool all = Ended(child, perf::Now() + 1.5, cpu);
+    *dropped = perf::SocketQueueAndDrops(PORT).second;
+    const bool all = Ended(child, perf::Now() + 1.5, cpu, kernel);
     reader.join();
     close(lines[0]);
     *cpu /= count;
+    *kernel /= count;
     *latest = 0;
     for (std::size_t i = 0; i < times.size(); ++i) *latest = std::max(*latest, times[i] - (start + i / *sent));
     return all && static_cast<long>(times.size()) == count;
@@ -179,8 +182,8 @@ bool ListenKeepsUp(const char* cli, const std::vector<std::string>& datagrams, d
 
 // Datagrams per second taken from a full queue: `cli listen` (when given; on the allowed
 // cores, as its threads need) or a plain recvfrom loop (on the first allowed core), the
-// queue filled while it did not read.
-double DrainRate(const char* cli, const std::vector<std::string>& datagrams, long count) {
+// queue filled while it did not read. *cpu (listen only) gets its CPU seconds per datagram.
+double DrainRate(const char* cli, const std::vector<std::string>& datagrams, long count, double* cpuEach = nullptr) {
     const std::vector<int> cpus = perf::AllowedCpus();
     if (!cli) {
         const int fd = perf::OpenReceiver(PORT, perf::LARGE_BUFFER);
@@ -221,36 +224,44 @@ double DrainRate(const char* cli, const std::vector<std::string>& datagrams, lon
     close(lines[0]);
     double cpu = 0;
     const bool all = Ended(child, start + 10, &cpu) && last > 0;
+    if (cpuEach) *cpuEach = cpu / count;
     const double rate = all ? count / (last - start) : 0;
     if (!all || dropped) std::printf("-- listen drained %s (%ld bytes queued, %ld dropped)\n", all ? "all" : "NOT ALL", queued, dropped);
     return rate;
 }
 
 void ListenStudy(const char* cli, const std::vector<std::string>& datagrams, double limit) {
-    double bestCpu = 0, bestSent = 0, latestLine = 0;
+    double bestCpu = 0, bestKernel = 0, bestSent = 0, latestLine = 0;
     for (double rate : listenRates) {
-        double cpu = 0, sent = 0, latest = 0;
-        const bool all = ListenKeepsUp(cli, datagrams, rate, &sent, &cpu, &latest);
-        std::printf("-- listen --json at %.0f/s asked: senders reached %.0f/s, %s, the latest line %.1f ms "
-                    "after its datagram\n",
-                    rate, sent, all ? "every datagram written" : "NOT every datagram", latest * 1e3);
+        double cpu = 0, kernel = 0, sent = 0, latest = 0;
+        long dropped = 0;
+        const bool all = ListenKeepsUp(cli, datagrams, rate, &sent, &cpu, &kernel, &latest, &dropped);
+        std::printf("-- listen --json at %.0f/s asked: senders reached %.0f/s, %s (%ld dropped by the socket), "
+                    "the latest line %.1f ms after its datagram\n",
+                    rate, sent, all ? "every datagram written" : "NOT every datagram", dropped, latest * 1e3);
         // A step whose senders fell short of it is not a figure of that rate.
         if (!all || sent < rate * 0.95) break;
         bestSent = sent;
         bestCpu = cpu;
+        bestKernel = kernel;
         latestLine = std::max(latestLine, latest);
     }
     perf::Report("listen --json, highest lossless rate (sent)", bestSent, "/s", "plain recvfrom loop /s", limit);
     perf::Report("listen --json, CPU per datagram", bestCpu * 1e6, "us", "plain loop us", 1e6 / limit);
+    perf::Report("listen --json, of it in the kernel", bestKernel * 1e6, "us", "all of it us", bestCpu * 1e6);
     perf::Figure("listen --json, latest line after its datagram, lossless steps", latestLine * 1e3, "ms");
     const long count = 5000;
-    std::vector<double> plain, listen;
+    std::vector<double> plain, listen, cpus;
     for (int r = 0; r < 3; ++r) {
         plain.push_back(DrainRate(nullptr, datagrams, count));
-        listen.push_back(DrainRate(cli, datagrams, count));
+        double cpu = 0;
+        listen.push_back(DrainRate(cli, datagrams, count, &cpu));
+        cpus.push_back(cpu * 1e6);
     }
     perf::ReportRange("plain recvfrom loop, draining 5,000 queued", plain, "/s", "itself", perf::Median(plain));
     perf::ReportRange("listen --json, draining 5,000 queued", listen, "/s", "plain loop draining", perf::Median(plain));
+    // Its whole run (start and end too) over the datagrams drained.
+    perf::ReportRange("listen --json, CPU per datagram drained", cpus, "us", "the lossless sweep's us", bestCpu * 1e6);
 }
 
 }  // namespace
@@ -258,8 +269,11 @@ void ListenStudy(const char* cli, const std::vector<std::string>& datagrams, dou
 int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string> datagrams = perf::Announcements(1000);
-    const double limit = perf::IntakeLimit(datagrams, PORT);
+    double sent = 0;
+    const double limit = perf::IntakeLimit(datagrams, PORT, &sent);
     perf::Report("intake limit: plain recvfrom loop", limit, "/s", "expected on such a machine", 230000);
+    // The limit is the receiver's only while the senders outran it.
+    perf::Report("intake limit: its two senders reached", sent, "/s", "the loop's rate", limit);
     if (argc == 3 && std::strcmp(argv[1], "--listen") == 0)
         ListenStudy(argv[2], datagrams, limit);
     else

@@ -148,6 +148,30 @@ TEST_F(CliNetwork, ListenTextLinesCarryTheListColumns) {
               "127.0.0.1\tmalformed\t13\n");
 }
 
+// A queue that fills while listen is stopped is taken in many batches, formatted by several
+// threads at once: the lines must still come in the order the datagrams came. (The socket
+// may drop some when its buffer is small; what comes must be in order and come once.)
+TEST_F(CliNetwork, ListenWritesAFullQueueInTheOrderItCame) {
+    constexpr int SENT = 3000;
+    auto listen = Start({"listen", "--timeout", "2"}, LISTEN_PORT);
+    listen->Signal(SIGSTOP);
+    for (int i = 0; i < SENT; ++i)
+        e2e::SendUdp("127.0.0.1", LISTEN_PORT, "{\"gwkey\":\"" + std::to_string(i) + "\"}");
+    listen->Signal(SIGCONT);
+    ASSERT_EQ(listen->Finish(WAIT_MS), 0);
+
+    const std::vector<std::string> lines = Lines(listen->Output());
+    ASSERT_GT(lines.size(), 3u * 64) << "too few lines for several batches";
+    int last = -1;
+    const std::string accepted = "127.0.0.1\taccepted\t";
+    for (const std::string& line : lines) {
+        ASSERT_EQ(line.rfind(accepted, 0), 0u) << line;
+        const int key = std::stoi(line.substr(accepted.size()));
+        ASSERT_GT(key, last) << "out of order: " << key << " after " << last;
+        last = key;
+    }
+}
+
 TEST_F(CliNetwork, ListenShowsLinesWhileRunningAndEndsCleanly) {
     auto timed = Start({"listen", "--timeout", "0.2"}, LISTEN_PORT);
     EXPECT_EQ(timed->Finish(WAIT_MS), 0);

@@ -1,16 +1,22 @@
 #include "batch_pipeline.h"
 
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
-#include <cstdio>
 
 namespace cli {
 namespace {
 
 constexpr std::size_t RING_SIZE = 32;
+
+void Signal(int fd) {
+    const std::uint64_t one = 1;
+    if (fd >= 0 && write(fd, &one, sizeof one) < 0) return;  // the count is full: it is readable
+}
 
 }  // namespace
 
@@ -18,12 +24,14 @@ Batch::Batch(int capacity, std::size_t size)
     : datagramSize(size), data(static_cast<std::size_t>(capacity) * size), lengths(capacity),
       senders(capacity) {}
 
-BatchPipeline::BatchPipeline(int workers, int batchCapacity, std::size_t datagramSize,
-                             Format format)
-    : m_format(std::move(format)), m_finishedFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+BatchPipeline::BatchPipeline(int workers, int batchCapacity, std::size_t datagramSize, int fd,
+                             Receive receive, Format format, Sink sink)
+    : m_receive(std::move(receive)), m_format(std::move(format)), m_sink(std::move(sink)),
+      m_fd(fd), m_finishedFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+      m_stopFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
     m_ring.reserve(RING_SIZE);
     for (std::size_t i = 0; i < RING_SIZE; ++i) m_ring.emplace_back(batchCapacity, datagramSize);
-    // Workers take no signals, so that Ctrl-C interrupts the reading thread's wait.
+    // Workers take no signals, so that Ctrl-C interrupts the owning thread's wait.
     sigset_t all, old;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &old);
@@ -32,38 +40,39 @@ BatchPipeline::BatchPipeline(int workers, int batchCapacity, std::size_t datagra
 }
 
 BatchPipeline::~BatchPipeline() {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_stop = true;
-    }
-    m_submitted.notify_all();
+    StopReceiving();
     for (std::thread& t : m_workers) t.join();
     if (m_finishedFd >= 0) close(m_finishedFd);
+    if (m_stopFd >= 0) close(m_stopFd);
 }
 
-Batch* BatchPipeline::NextFree() {
+bool BatchPipeline::Idle() {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_tail - m_head == RING_SIZE) return nullptr;
-    return &m_ring[m_tail % RING_SIZE];
+    return m_head == m_tail;
 }
 
-void BatchPipeline::Submit() {
+bool BatchPipeline::Receiving() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return !m_stop && !m_ended;
+}
+
+void BatchPipeline::Pause(bool paused) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        Batch& b = m_ring[m_tail % RING_SIZE];
-        b.done = false;
-        b.text.clear();
-        ++m_tail;
+        if (m_paused == paused) return;
+        m_paused = paused;
     }
-    m_submitted.notify_one();
+    m_room.notify_all();
 }
 
-void BatchPipeline::FormatHere() {
-    Batch& b = m_ring[m_tail % RING_SIZE];
-    b.text.clear();
-    m_format(b);
-    if (m_sink) m_sink(b.text);
-    else std::fwrite(b.text.data(), 1, b.text.size(), stdout);
+void BatchPipeline::StopReceiving() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_stop) return;
+        m_stop = true;
+    }
+    m_room.notify_all();
+    Signal(m_stopFd);  // left readable: it wakes every worker that waits for the socket
 }
 
 void BatchPipeline::ClearFinished() {
@@ -77,35 +86,76 @@ bool BatchPipeline::WriteFinished(Wait wait) {
     while (m_head != m_tail) {
         Batch& b = m_ring[m_head % RING_SIZE];
         if (!b.done) {
-            if (wait == Wait::None || (wait == Wait::Head && wrote)) break;
+            if (wait == Wait::None) break;
             m_finished.wait(lock, [&] { return b.done; });
         }
-        // The writing thread alone touches a finished batch until it is handed out again.
+        // The owning thread alone touches a finished batch until it is handed out again.
         lock.unlock();
-        if (m_sink) m_sink(b.text);
-        else std::fwrite(b.text.data(), 1, b.text.size(), stdout);
+        m_sink(b.text);
         wrote = true;
         lock.lock();
         ++m_head;
+        m_room.notify_one();
     }
     return wrote;
 }
 
-void BatchPipeline::Work() {
+// The next batch of the ring, once there is room and receiving is not paused; nullptr once
+// receiving is over. Called with the receive turn held.
+Batch* BatchPipeline::TakeTurn() {
     std::unique_lock<std::mutex> lock(m_mutex);
+    m_room.wait(lock, [&] {
+        return m_stop || m_ended || (!m_paused && m_tail - m_head < RING_SIZE);
+    });
+    if (m_stop || m_ended) return nullptr;
+    Batch& b = m_ring[m_tail % RING_SIZE];
+    b.done = false;
+    b.text.clear();
+    return &b;
+}
+
+// Receives into b, waiting for the socket while nothing is there: the number received, or
+// 0 once receiving is over.
+int BatchPipeline::ReceiveInto(Batch& b) {
     for (;;) {
-        m_submitted.wait(lock, [&] { return m_stop || m_next != m_tail; });
-        if (m_next == m_tail) return;  // stopping, nothing left
-        Batch& b = m_ring[m_next++ % RING_SIZE];
-        lock.unlock();
-        m_format(b);
-        lock.lock();
-        b.done = true;
-        m_finished.notify_all();
-        if (m_finishedFd >= 0) {
-            const std::uint64_t one = 1;
-            if (write(m_finishedFd, &one, sizeof one) < 0) continue;  // the count is full: it is readable
+        const int got = m_receive(b);
+        if (got > 0) return got;
+        if (got < 0) break;
+        // Plain poll, not the stop signals' wait: a worker never takes them.
+        pollfd p[2] = {{m_fd, POLLIN, 0}, {m_stopFd, POLLIN, 0}};
+        if (poll(p, 2, -1) < 0 && errno != EINTR) break;
+        if (p[1].revents & POLLIN) return 0;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_ended = true;
+    }
+    m_room.notify_all();
+    Signal(m_finishedFd);
+    return 0;
+}
+
+void BatchPipeline::Finished(Batch* b) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        b->done = true;
+    }
+    m_finished.notify_all();
+    Signal(m_finishedFd);
+}
+
+void BatchPipeline::Work() {
+    for (;;) {
+        std::unique_lock<std::mutex> turn(m_receiving);
+        Batch* b = TakeTurn();
+        if (!b || ReceiveInto(*b) == 0) return;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_tail;  // in the order received: the turn is still held
         }
+        turn.unlock();
+        m_format(*b);
+        Finished(b);
     }
 }
 

@@ -1,5 +1,5 @@
-// Datagram batches formatted by worker threads and written to standard output in the order
-// in which they were received.
+// Worker threads that receive datagrams in batches and turn them into text, handed on in the
+// order in which the batches were received.
 #pragma once
 
 #include <netinet/in.h>
@@ -29,48 +29,62 @@ struct alignas(64) Batch {
     bool done = false;
 };
 
-/// A ring of batches: the reading thread fills them, workers format them, the reading
-/// thread writes them out in order.
+/// A ring of batches. Each worker takes the receive turn, fills the next batch of the ring
+/// from the socket, lets the next worker receive and formats its batch meanwhile; the owning
+/// thread hands the finished batches' text on in ring order, which is the order received.
 class BatchPipeline {
 public:
+    /// Fills the batch without waiting: the number received, 0 when none is waiting, or
+    /// negative when receiving is over (done or failed). Called by one worker at a time.
+    using Receive = std::function<int(Batch&)>;
     using Format = std::function<void(Batch&)>;
-    /// Takes each finished batch's text in order; without one it goes to stdout.
+    /// Takes each finished batch's text in order.
     using Sink = std::function<void(const std::string&)>;
 
-    BatchPipeline(int workers, int batchCapacity, std::size_t datagramSize, Format format);
+    /// Workers waiting for datagrams wait for fd to become readable.
+    BatchPipeline(int workers, int batchCapacity, std::size_t datagramSize, int fd,
+                  Receive receive, Format format, Sink sink);
     ~BatchPipeline();
 
-    /// The next batch to fill, or nullptr while every batch is in flight.
-    Batch* NextFree();
-    /// Hands the batch from NextFree to the workers.
-    void Submit();
-    /// Formats the batch from NextFree on this thread and hands its text on at once, while
-    /// nothing is in flight: for a batch too small to be worth waking a worker for.
-    void FormatHere();
-    enum class Wait { None, Head, All };
-    /// Writes the finished batches at the head of the ring, first waiting for the head batch
-    /// (Head) or every batch in flight (All) to be finished. True when anything was written.
+    enum class Wait { None, All };
+    /// Hands on the finished batches at the head of the ring, first waiting for every batch
+    /// in flight to be finished (All). True when anything was handed on.
     bool WriteFinished(Wait wait);
-    bool Idle() const { return m_head == m_tail; }
-    void SetSink(Sink sink) { m_sink = std::move(sink); }
-    /// Readable once a batch is finished since the last ClearFinished: a wait can watch it.
+    /// No batch received and not yet handed on.
+    bool Idle();
+    /// False once Receive has said that receiving is over, or after StopReceiving.
+    bool Receiving();
+    /// While paused no worker receives (the socket queues meanwhile).
+    void Pause(bool paused);
+    /// Ends the receiving; the batches already received are still formatted.
+    void StopReceiving();
+    /// Readable once a batch is finished (or receiving ended) since the last ClearFinished:
+    /// a wait can watch it.
     int FinishedFd() const { return m_finishedFd; }
     void ClearFinished();
 
 private:
     void Work();
+    Batch* TakeTurn();
+    int ReceiveInto(Batch& b);
+    void Finished(Batch* b);
 
+    Receive m_receive;
     Format m_format;
     Sink m_sink;
+    int m_fd;
     std::vector<Batch> m_ring;
-    std::uint64_t m_head = 0;  ///< oldest batch not yet written
-    std::uint64_t m_next = 0;  ///< next batch for a worker
+    std::uint64_t m_head = 0;  ///< oldest batch not yet handed on
     std::uint64_t m_tail = 0;  ///< next batch to fill
     bool m_stop = false;
+    bool m_ended = false;
+    bool m_paused = false;
     int m_finishedFd = -1;
+    int m_stopFd = -1;
+    std::mutex m_receiving;  ///< the receive turn: batches are filled one after another
     std::mutex m_mutex;
-    std::condition_variable m_submitted;
-    std::condition_variable m_finished;
+    std::condition_variable m_room;      ///< a batch was handed on, or the pause ended
+    std::condition_variable m_finished;  ///< a batch was formatted
     std::vector<std::thread> m_workers;
 };
 

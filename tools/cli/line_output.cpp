@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,7 +35,8 @@ std::size_t PipeSize(int fd) {
 }  // namespace
 
 LineOutput::LineOutput(int fd, int holdMs)
-    : m_fd(fd), m_holdMs(holdMs), m_chunk(ChunkFor(fd)), m_pipeSize(PipeSize(fd)) {}
+    : m_fd(fd), m_holdMs(holdMs), m_chunk(ChunkFor(fd)), m_pipeSize(PipeSize(fd)),
+      m_noWait(m_pipeSize > 0) {}
 
 std::size_t LineOutput::ChunkNow() const {
     // An empty pipe has every page free: it takes its whole size without blocking (this
@@ -62,11 +64,24 @@ int LineOutput::MsUntilDue() const {
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
+// A pipe takes at once all it has room for without blocking (RWF_NOWAIT), however full it
+// is; any other output, or a system whose pipes cannot do that, a chunk that poll vouches for.
+ssize_t LineOutput::WriteNow() {
+    char* data = m_buffer.data() + m_written;
+    if (m_noWait) {
+        iovec all{data, Held()};
+        const ssize_t wrote = pwritev2(m_fd, &all, 1, -1, RWF_NOWAIT);
+        if (wrote >= 0 || (errno != EOPNOTSUPP && errno != EINVAL && errno != ENOSYS)) return wrote;
+        m_noWait = false;
+    }
+    return write(m_fd, data, std::min(ChunkNow(), Held()));
+}
+
 bool LineOutput::WriteSome(int waitMs) {
     while (!Empty() && !m_failed) {
         if (!udp::WaitWritable(m_fd, waitMs)) return true;
-        const std::size_t n = std::min(ChunkNow(), Held());
-        const ssize_t wrote = write(m_fd, m_buffer.data() + m_written, n);
+        const ssize_t wrote = WriteNow();
+        if (wrote < 0 && errno == EAGAIN && waitMs == 0) return true;
         if (wrote < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (wrote <= 0) {
             m_failed = true;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include <sys/types.h>
+
 namespace cli {
 
 class LineOutput {
@@ -34,12 +36,14 @@ public:
 
 private:
     bool WriteSome(int waitMs);
+    ssize_t WriteNow();
     std::size_t ChunkNow() const;
 
     int m_fd;
     int m_holdMs;
     std::size_t m_chunk;        // the most one write takes
     std::size_t m_pipeSize;     // of a pipe, else 0
+    bool m_noWait;              // writes to it may ask not to wait (a pipe)
     std::string m_buffer;
     std::size_t m_size = 0;     // bytes in m_buffer
     std::size_t m_written = 0;  // of them written

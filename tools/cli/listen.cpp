@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -53,16 +54,14 @@ constexpr int RECEIVE_BUFFER = 16 << 20;
 constexpr int HOLD_MS = 50;
 constexpr std::size_t MAX_HELD = 8 << 20;
 constexpr int MAX_WORKERS = 4;
-// A batch of at most this many datagrams, with nothing in flight, is formatted by the reading
-// thread itself: waking a worker and being woken back would cost more than the lines.
-constexpr int FORMAT_HERE_MOST = 8;
 
-// Appends the line for one received datagram of `size` bytes (at most INTAKE_READ_SIZE).
-void AppendLine(const char* data, std::size_t size, const sockaddr_in& sender, bool json,
+// Appends the line for one datagram of `size` bytes (at most INTAKE_READ_SIZE) from `from`.
+void AppendLine(const char* data, std::size_t size, const std::string& from, bool json,
                 std::string* out) {
     wxJSONValue record;
-    const bool accepted = announcement::Parse(announcement::IntakeText(data, size), &record);
-    const std::string from = udp::HostText(sender);
+    std::string converted;
+    const bool accepted =
+        announcement::Parse(announcement::IntakeView(data, size, &converted), &record);
     if (json) {
         decode::AppendReportLine(accepted ? &record : nullptr, from, *out);
     } else if (!accepted) {
@@ -75,56 +74,40 @@ void AppendLine(const char* data, std::size_t size, const sockaddr_in& sender, b
     }
 }
 
-// Receives datagrams in batches that worker threads turn into lines. A line is written at the
-// latest HOLD_MS after it was formatted (at once to a terminal), however steady the traffic;
-// writes never block, so that a stop signal ends it even when its reader has stalled.
+// Worker threads receive datagrams in batches and turn them into lines; this thread writes
+// them. A line is written at the latest HOLD_MS after it was formatted (at once to a
+// terminal), however steady the traffic; writes never block, so that a stop signal ends it
+// even when its reader has stalled.
 class Listener {
 public:
     Listener(int fd, const ListenOptions& options)
-        : m_fd(fd), m_options(options), m_terminal(isatty(STDOUT_FILENO) == 1),
+        : m_fd(fd), m_left(options.count), m_timeoutMs(options.timeoutMs),
+          m_terminal(isatty(STDOUT_FILENO) == 1),
           m_output(STDOUT_FILENO, m_terminal ? 0 : HOLD_MS),
-          m_pipeline(WorkerCount(), BATCH, INTAKE_READ_SIZE,
-                     [json = options.json](Batch& b) { FormatBatch(b, json); }) {
-        m_pipeline.SetSink([this](const std::string& text) { m_output.Add(text); });
-    }
+          m_pipeline(WorkerCount(), BATCH, INTAKE_READ_SIZE, fd,
+                     [this](Batch& b) { return Receive(b); },
+                     [json = options.json](Batch& b) { FormatBatch(b, json); },
+                     [this](const std::string& text) { m_output.Add(text); }) {}
 
     /// Receives until done; the errno of a failed receive, or 0.
     int Run() {
-        const std::int64_t deadline =
-            m_options.timeoutMs < 0 ? -1 : MonotonicMs() + m_options.timeoutMs;
-        int failure = 0;
-        while (!StopRequested() && m_options.count != 0 && !m_output.Failed()) {
+        const std::int64_t deadline = m_timeoutMs < 0 ? -1 : MonotonicMs() + m_timeoutMs;
+        while (!StopRequested() && !m_output.Failed()) {
             m_pipeline.WriteFinished(BatchPipeline::Wait::None);
             m_output.WriteDue();
-            if (m_output.Held() > MAX_HELD) {  // the reader is behind: let the socket queue
-                if (!WaitForReader(deadline)) break;
-                continue;
-            }
-            Batch* batch = m_pipeline.NextFree();
-            if (!batch) {
-                m_pipeline.WriteFinished(BatchPipeline::Wait::Head);
-                continue;
-            }
-            const int got = Receive(batch);
-            if (got > 0) {
-                if (got <= FORMAT_HERE_MOST && m_pipeline.Idle()) m_pipeline.FormatHere();
-                else m_pipeline.Submit();
-                if (m_terminal) Drain();
-                continue;
-            }
-            if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-                failure = errno;
-                break;
-            }
-            if (m_terminal) Drain();
+            if (!m_pipeline.Receiving() && m_pipeline.Idle()) break;
+            // A reader that is behind: let the socket queue.
+            m_pipeline.Pause(m_output.Held() > MAX_HELD);
             if (!Wait(deadline)) break;
         }
-        return failure;
+        m_pipeline.StopReceiving();
+        return m_failure;
     }
 
     /// Writes what is left; after a stop signal only what the reader takes at once, and says
     /// how many lines were given up. False when writing failed.
     bool Finish() {
+        m_pipeline.StopReceiving();
         m_pipeline.WriteFinished(BatchPipeline::Wait::All);
         m_output.WriteAll();
         if (StopRequested() && !m_output.Empty() && !m_output.Failed()) {
@@ -137,44 +120,51 @@ public:
 
 private:
     static int WorkerCount() {
-        // The cores this process may run on (a taskset, a container's share), not the machine's:
-        // more workers than cores only take turns with the receiving thread.
+        // The cores this process may run on (a taskset, a container's share), not the
+        // machine's: more workers than cores only take turns with each other.
         cpu_set_t allowed;
         CPU_ZERO(&allowed);
         const int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0
                               ? CPU_COUNT(&allowed)
                               : static_cast<int>(std::thread::hardware_concurrency());
-        return std::clamp(cores - 1, 1, MAX_WORKERS);
+        return std::clamp(cores, 1, MAX_WORKERS);
     }
 
     static void FormatBatch(Batch& b, bool json) {
-        for (int k = 0; k < b.count; ++k)
-            AppendLine(b.Datagram(k), b.lengths[k], b.senders[k], json, &b.text);
+        // A batch mostly comes from few senders: each one's text is made once.
+        std::string from;
+        in_addr_t fromAddress = 0;
+        for (int k = 0; k < b.count; ++k) {
+            if (k == 0 || b.senders[k].sin_addr.s_addr != fromAddress) {
+                fromAddress = b.senders[k].sin_addr.s_addr;
+                from = udp::HostText(b.senders[k]);
+            }
+            AppendLine(b.Datagram(k), b.lengths[k], from, json, &b.text);
+        }
     }
 
-    int Receive(Batch* batch) {
-        const int want = m_options.count < 0 || m_options.count > BATCH
-                             ? BATCH
-                             : static_cast<int>(m_options.count);
+    // Called by one worker at a time (the pipeline's receive turn).
+    int Receive(Batch& batch) {
+        if (m_left == 0) return -1;
+        const int want = m_left < 0 || m_left > BATCH ? BATCH : static_cast<int>(m_left);
         for (int k = 0; k < want; ++k) {
-            m_iov[k] = {batch->Datagram(k), INTAKE_READ_SIZE};
+            m_iov[k] = {batch.Datagram(k), INTAKE_READ_SIZE};
             m_msgs[k].msg_hdr = msghdr{};
-            m_msgs[k].msg_hdr.msg_name = &batch->senders[k];
-            m_msgs[k].msg_hdr.msg_namelen = sizeof batch->senders[k];
+            m_msgs[k].msg_hdr.msg_name = &batch.senders[k];
+            m_msgs[k].msg_hdr.msg_namelen = sizeof batch.senders[k];
             m_msgs[k].msg_hdr.msg_iov = &m_iov[k];
             m_msgs[k].msg_hdr.msg_iovlen = 1;
         }
         const int got = recvmmsg(m_fd, m_msgs, want, MSG_DONTWAIT, nullptr);
-        for (int k = 0; k < got; ++k) batch->lengths[k] = m_msgs[k].msg_len;
-        batch->count = got > 0 ? got : 0;
-        if (got > 0 && m_options.count > 0) m_options.count -= got;
+        if (got < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
+            m_failure = errno;
+            return -1;
+        }
+        for (int k = 0; k < got; ++k) batch.lengths[k] = m_msgs[k].msg_len;
+        batch.count = got;
+        if (m_left > 0) m_left -= got;
         return got;
-    }
-
-    // Hands every batch in flight to the output, and writes what is due.
-    void Drain() {
-        m_pipeline.WriteFinished(BatchPipeline::Wait::All);
-        m_output.WriteDue();
     }
 
     static int Earlier(int a, int b) { return a < 0 ? b : b < 0 ? a : std::min(a, b); }
@@ -185,43 +175,28 @@ private:
         return left > 0 ? static_cast<int>(left) : 0;
     }
 
-    // Waits for the next datagram, handing on the batches that workers finish meanwhile, and
-    // for the reader when lines are due; false once the deadline has passed or a stop is
-    // asked for.
+    // Waits for a finished batch, and for the reader when lines are due; false once the
+    // deadline has passed or a stop is asked for.
     bool Wait(std::int64_t deadline) {
-        for (;;) {
-            const int left = MsUntil(deadline);
-            if (left == 0) return false;
-            const int due = m_output.MsUntilDue();
-            pollfd p[3] = {{m_fd, POLLIN, 0},
-                           {m_pipeline.FinishedFd(), POLLIN, 0},
-                           {STDOUT_FILENO, POLLOUT, 0}};
-            // Lines due but the reader takes none: wait for it too.
-            udp::WaitAny(p, due == 0 ? 3 : 2, due == 0 ? left : Earlier(left, due));
-            if (StopRequested() || m_output.Failed()) return false;
-            if (p[1].revents & POLLIN) {
-                m_pipeline.ClearFinished();
-                m_pipeline.WriteFinished(BatchPipeline::Wait::None);
-            }
-            m_output.WriteDue();
-            if (p[0].revents & POLLIN) return true;
-        }
-    }
-
-    bool WaitForReader(std::int64_t deadline) {
         const int left = MsUntil(deadline);
         if (left == 0) return false;
-        udp::WaitWritable(STDOUT_FILENO, left);
-        return !StopRequested();
+        const int due = m_output.MsUntilDue();
+        pollfd p[2] = {{m_pipeline.FinishedFd(), POLLIN, 0}, {STDOUT_FILENO, POLLOUT, 0}};
+        // Lines due but the reader takes none: wait for it too.
+        udp::WaitAny(p, due == 0 ? 2 : 1, due == 0 ? left : Earlier(left, due));
+        if (p[0].revents & POLLIN) m_pipeline.ClearFinished();
+        return !StopRequested() && !m_output.Failed();
     }
 
     int m_fd;
-    ListenOptions m_options;
+    long long m_left;  // datagrams still to receive; negative: no limit
+    std::atomic<int> m_failure{0};  // set by a worker, read here
+    std::int64_t m_timeoutMs;
     bool m_terminal;
     LineOutput m_output;
-    BatchPipeline m_pipeline;
     iovec m_iov[BATCH];
     mmsghdr m_msgs[BATCH];
+    BatchPipeline m_pipeline;  // last: its workers use the members above
 };
 
 }  // namespace

@@ -1,0 +1,18 @@
+// The settings panel's grid: the grid-bag sizer that places every cell.
+#pragma once
+
+#include <wx/gbsizer.h>
+
+/// wxGridBagSizer's layout, its size found with a table of the cells: the toolkit's own looks
+/// through every item for each cell of the grid, at each size asked (for a panel of 32
+/// interfaces a twelfth of its build).
+class PanelGrid : public wxGridBagSizer {
+public:
+    using wxGridBagSizer::wxGridBagSizer;
+
+    /// The rows' heights and the columns' widths, and the size they add up to.
+    wxSize CalcMin() override;
+
+private:
+    void TrimOverflow();
+};
