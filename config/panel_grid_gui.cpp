@@ -1,3 +1,4 @@
+// The settings panel's grid: the toolkit's grid-bag layout, its size found from a table of cells.
 #include "config/panel_grid.h"
 
 #include <algorithm>
