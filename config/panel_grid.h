@@ -3,6 +3,8 @@
 
 #include <wx/gbsizer.h>
 
+#include <vector>
+
 /// wxGridBagSizer's layout, its size found with a table of the cells: the toolkit's own looks
 /// through every item for each cell of the grid, at each size asked (for a panel of 32
 /// interfaces a twelfth of its build).
@@ -15,4 +17,6 @@ public:
 
 private:
     void TrimOverflow();
+    /// The overflow pass over the rows (`rows`) or the columns; `at` holds each cell's item.
+    void TrimAxis(const std::vector<wxGBSizerItem*>& at, bool rows);
 };

@@ -48,38 +48,36 @@ void PanelGrid::TrimOverflow() {
             for (int c = std::max(col, 0); c <= endcol && c < cols; ++c)
                 if (!at[r * cols + c]) at[r * cols + c] = item;
     }
-    for (int row = 0; row < rows; ++row) {
+    TrimAxis(at, true);
+    TrimAxis(at, false);
+}
+
+void PanelGrid::TrimAxis(const std::vector<wxGBSizerItem*>& at, bool rows) {
+    // One line of the grid at a time (a row, or a column): it gives up what none of the items
+    // that end in it needs. The toolkit takes the horizontal gap for rows and the vertical one
+    // for columns; so does this, for the same sizes.
+    wxArrayInt& sizes = rows ? m_rowHeights : m_colWidths;
+    const int cols = m_colWidths.GetCount();
+    const int lines = sizes.GetCount(), across = rows ? cols : m_rowHeights.GetCount();
+    const int gap = rows ? GetHGap() : GetVGap();
+    for (int line = 0; line < lines; ++line) {
         int extra = INT_MAX;
-        for (int col = 0; col < cols; ++col) {
-            wxGBSizerItem* item = at[row * cols + col];
+        for (int k = 0; k < across; ++k) {
+            const wxGBPosition cell = rows ? wxGBPosition(line, k) : wxGBPosition(k, line);
+            wxGBSizerItem* item = at[cell.GetRow() * cols + cell.GetCol()];
             if (!item || !item->IsShown()) continue;
-            int endrow, endcol;
-            item->GetEndPos(endrow, endcol);
-            if (endrow != row) continue;
-            int height = item->CalcMin().GetHeight();
-            if (item->GetPos() != wxGBPosition(row, col)) {
-                for (int r = item->GetPos().GetRow(); r < row; ++r) height -= m_rowHeights[r] + GetHGap();
-                height = std::max(height, 0);
+            int endRow, endCol;
+            item->GetEndPos(endRow, endCol);
+            if ((rows ? endRow : endCol) != line) continue;
+            const wxGBPosition start = item->GetPos();
+            const wxSize min = item->CalcMin();
+            int size = rows ? min.GetHeight() : min.GetWidth();
+            if (start != cell) {
+                for (int l = rows ? start.GetRow() : start.GetCol(); l < line; ++l) size -= sizes[l] + gap;
+                size = std::max(size, 0);
             }
-            extra = std::min(extra, m_rowHeights[row] - height);
+            extra = std::min(extra, sizes[line] - size);
         }
-        if (extra && extra != INT_MAX) m_rowHeights[row] -= extra;
-    }
-    for (int col = 0; col < cols; ++col) {
-        int extra = INT_MAX;
-        for (int row = 0; row < rows; ++row) {
-            wxGBSizerItem* item = at[row * cols + col];
-            if (!item || !item->IsShown()) continue;
-            int endrow, endcol;
-            item->GetEndPos(endrow, endcol);
-            if (endcol != col) continue;
-            int width = item->CalcMin().GetWidth();
-            if (item->GetPos() != wxGBPosition(row, col)) {
-                for (int c = item->GetPos().GetCol(); c < col; ++c) width -= m_colWidths[c] + GetVGap();
-                width = std::max(width, 0);
-            }
-            extra = std::min(extra, m_colWidths[col] - width);
-        }
-        if (extra && extra != INT_MAX) m_colWidths[col] -= extra;
+        if (extra && extra != INT_MAX) sizes[line] -= extra;
     }
 }
