@@ -81,22 +81,25 @@ void BufferStudy(const std::vector<std::string>& datagrams, double limit) {
     }
 }
 
-// Two senders on cores of their own, each sending half of `count` at half of `rate`; the
-// rate they reached together. *startedAt gets the time the sending began.
+// Two senders on cores of their own, each sending half of `count` at half of `rate`, sleeping
+// between datagrams as a gateway elsewhere costs this machine nothing; the rate they reached
+// together. *startedAt gets the time the sending began, *cpu the CPU seconds both used.
 double SendFromTwo(const std::vector<std::string>& datagrams, long count, double rate,
-                   double* startedAt = nullptr) {
+                   double* startedAt = nullptr, double* cpu = nullptr) {
     const std::vector<int> cpus = perf::AllowedCpus();
     const double start = perf::Now();
     if (startedAt) *startedAt = start;
     std::vector<std::thread> senders;
+    double used[3] = {0, 0, 0};
     for (std::size_t s = 1; s <= 2; ++s)
         senders.emplace_back([&, s] {
             if (!cpus.empty()) perf::PinThread(cpus[s % cpus.size()]);
             const int out = perf::OpenSender();
-            perf::SendPaced(out, PORT, datagrams, count / 2, rate / 2);
+            perf::SendSleeping(out, PORT, datagrams, count / 2, rate / 2, &used[s]);
             close(out);
         });
     for (std::thread& t : senders) t.join();
+    if (cpu) *cpu = used[1] + used[2];
     return count / (perf::Now() - start);
 }
 
@@ -154,11 +157,12 @@ std::vector<double> LineTimes(int fd) {
 }
 
 // Whether `cli listen --json --count N` gets all of N datagrams sent at `rate`; *sent gets
-// the rate the senders reached, *cpu the CPU seconds per datagram, *latest how long after
+// the rate the senders reached, *cpu listen's CPU seconds per datagram (*senders the
+// senders' own), *latest how long after
 // its datagram was sent the latest line came (the i-th line's datagram taken as sent at
 // i / rate, as the two paced senders send them).
 bool ListenKeepsUp(const char* cli, const std::vector<std::string>& datagrams, double rate, double* sent,
-                   double* cpu, double* kernel, double* latest, long* dropped) {
+                   double* cpu, double* kernel, double* senders, double* latest, long* dropped) {
     const long count = static_cast<long>(rate * 0.5) + 5000;
     int lines[2];
     if (pipe(lines) != 0) return false;
@@ -168,13 +172,14 @@ bool ListenKeepsUp(const char* cli, const std::vector<std::string>& datagrams, d
     std::vector<double> times;
     std::thread reader([&] { times = LineTimes(lines[0]); });
     double start = 0;
-    *sent = SendFromTwo(datagrams, count, rate, &start);
+    *sent = SendFromTwo(datagrams, count, rate, &start, senders);
     *dropped = perf::SocketQueueAndDrops(PORT).second;
     const bool all = Ended(child, perf::Now() + 1.5, cpu, kernel);
     reader.join();
     close(lines[0]);
     *cpu /= count;
     *kernel /= count;
+    *senders /= count;
     *latest = 0;
     for (std::size_t i = 0; i < times.size(); ++i) *latest = std::max(*latest, times[i] - (start + i / *sent));
     return all && static_cast<long>(times.size()) == count;
@@ -231,24 +236,28 @@ double DrainRate(const char* cli, const std::vector<std::string>& datagrams, lon
 }
 
 void ListenStudy(const char* cli, const std::vector<std::string>& datagrams, double limit) {
-    double bestCpu = 0, bestKernel = 0, bestSent = 0, latestLine = 0;
+    double bestCpu = 0, bestKernel = 0, bestSenders = 0, bestSent = 0, latestLine = 0;
     for (double rate : listenRates) {
-        double cpu = 0, kernel = 0, sent = 0, latest = 0;
+        double cpu = 0, kernel = 0, senders = 0, sent = 0, latest = 0;
         long dropped = 0;
-        const bool all = ListenKeepsUp(cli, datagrams, rate, &sent, &cpu, &kernel, &latest, &dropped);
+        const bool all = ListenKeepsUp(cli, datagrams, rate, &sent, &cpu, &kernel, &senders, &latest, &dropped);
         std::printf("-- listen --json at %.0f/s asked: senders reached %.0f/s, %s (%ld dropped by the socket), "
-                    "the latest line %.1f ms after its datagram\n",
-                    rate, sent, all ? "every datagram written" : "NOT every datagram", dropped, latest * 1e3);
+                    "the latest line %.1f ms after its datagram; listen %.2f us, the senders %.2f us a datagram\n",
+                    rate, sent, all ? "every datagram written" : "NOT every datagram", dropped, latest * 1e3,
+                    cpu * 1e6, senders * 1e6);
         // A step whose senders fell short of it is not a figure of that rate.
         if (!all || sent < rate * 0.95) break;
         bestSent = sent;
         bestCpu = cpu;
         bestKernel = kernel;
+        bestSenders = senders;
         latestLine = std::max(latestLine, latest);
     }
     perf::Report("listen --json, highest lossless rate (sent)", bestSent, "/s", "plain recvfrom loop /s", limit);
     perf::Report("listen --json, CPU per datagram", bestCpu * 1e6, "us", "plain loop us", 1e6 / limit);
     perf::Report("listen --json, of it in the kernel", bestKernel * 1e6, "us", "all of it us", bestCpu * 1e6);
+    perf::Report("lossless sweep, its two senders' CPU per datagram", bestSenders * 1e6, "us", "listen's us",
+                 bestCpu * 1e6);
     perf::Figure("listen --json, latest line after its datagram, lossless steps", latestLine * 1e3, "ms");
     const long count = 5000;
     std::vector<double> plain, listen, cpus;
