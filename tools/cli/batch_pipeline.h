@@ -38,8 +38,9 @@ public:
     /// negative when receiving is over (done or failed). Called by one worker at a time.
     using Receive = std::function<int(Batch&)>;
     using Format = std::function<void(Batch&)>;
-    /// Takes each finished batch's text in order.
-    using Sink = std::function<void(const std::string&)>;
+    /// Takes each finished batch's text in order; it may take the string itself and leave
+    /// another in its place.
+    using Sink = std::function<void(std::string&)>;
 
     /// Workers waiting for datagrams wait for fd to become readable.
     BatchPipeline(int workers, int batchCapacity, std::size_t datagramSize, int fd,

@@ -87,7 +87,7 @@ public:
           m_pipeline(WorkerCount(), BATCH, INTAKE_READ_SIZE, fd,
                      [this](Batch& b) { return Receive(b); },
                      [json = options.json](Batch& b) { FormatBatch(b, json); },
-                     [this](const std::string& text) { m_output.Add(text); }) {}
+                     [this](std::string& text) { m_output.Add(text); }) {}
 
     /// Receives until done; the errno of a failed receive, or 0.
     int Run() {
