@@ -12,6 +12,8 @@ namespace cli {
 namespace {
 
 constexpr std::size_t RING_SIZE = 32;
+// A batch of at most this many is formatted with the receive turn kept.
+constexpr int FEW = 4;
 
 void Signal(int fd) {
     const std::uint64_t one = 1;
@@ -22,7 +24,16 @@ void Signal(int fd) {
 
 Batch::Batch(int capacity, std::size_t size)
     : datagramSize(size), data(static_cast<std::size_t>(capacity) * size), lengths(capacity),
-      senders(capacity) {}
+      senders(capacity), pieces(capacity), headers(capacity) {
+    for (int k = 0; k < capacity; ++k) {
+        pieces[k] = {Datagram(k), datagramSize};
+        headers[k].msg_hdr = msghdr{};
+        headers[k].msg_hdr.msg_name = &senders[k];
+        headers[k].msg_hdr.msg_namelen = sizeof senders[k];
+        headers[k].msg_hdr.msg_iov = &pieces[k];
+        headers[k].msg_hdr.msg_iovlen = 1;
+    }
+}
 
 BatchPipeline::BatchPipeline(int workers, int batchCapacity, std::size_t datagramSize, int fd,
                              Receive receive, Format format, Sink sink)
@@ -145,15 +156,21 @@ void BatchPipeline::Finished(Batch* b) {
 }
 
 void BatchPipeline::Work() {
+    std::unique_lock<std::mutex> turn(m_receiving, std::defer_lock);
     for (;;) {
-        std::unique_lock<std::mutex> turn(m_receiving);
+        if (!turn.owns_lock()) turn.lock();
         Batch* b = TakeTurn();
-        if (!b || ReceiveInto(*b) == 0) return;
+        if (!b) return;
+        const int got = ReceiveInto(*b);
+        if (got == 0) return;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             ++m_tail;  // in the order received: the turn is still held
         }
-        turn.unlock();
+        // A few datagrams emptied the queue: this worker formats them and waits for the next
+        // itself, rather than wake another only for it to wait. More, and the next receives
+        // meanwhile.
+        if (got > FEW) turn.unlock();
         m_format(*b);
         Finished(b);
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <condition_variable>
 #include <cstdint>
@@ -18,6 +19,8 @@ namespace cli {
 /// lines of its own: workers formatting neighbours would otherwise fight over them.
 struct alignas(64) Batch {
     explicit Batch(int capacity, std::size_t datagramSize);
+    Batch(Batch&&) = default;  // the headers point into buffers that move along
+    Batch(const Batch&) = delete;
     char* Datagram(int k) { return &data[static_cast<std::size_t>(k) * datagramSize]; }
 
     std::size_t datagramSize;
@@ -25,6 +28,10 @@ struct alignas(64) Batch {
     std::vector<char> data;
     std::vector<unsigned> lengths;
     std::vector<sockaddr_in> senders;
+    /// For recvmmsg: each header points at its datagram's room and its sender's (only the
+    /// senders' lengths need setting again before each call).
+    std::vector<iovec> pieces;
+    std::vector<mmsghdr> headers;
     std::string text;
     bool done = false;
 };
