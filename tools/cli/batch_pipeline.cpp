@@ -14,6 +14,8 @@ namespace {
 constexpr std::size_t RING_SIZE = 32;
 // A batch of at most this many is formatted with the receive turn kept.
 constexpr int FEW = 4;
+// While the owner does not ask to be told of each, it is told of every this many batches.
+constexpr int TELL_EVERY = 4;
 
 void Signal(int fd) {
     const std::uint64_t one = 1;
@@ -147,12 +149,26 @@ int BatchPipeline::ReceiveInto(Batch& b) {
 }
 
 void BatchPipeline::Finished(Batch* b) {
+    bool tell = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         b->done = true;
+        tell = m_tellEach || ++m_untold >= TELL_EVERY;
+        if (tell) m_untold = 0;
     }
     m_finished.notify_all();
-    Signal(m_finishedFd);
+    if (tell) Signal(m_finishedFd);
+}
+
+void BatchPipeline::TellEach(bool each) {
+    bool tell = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_tellEach = each;
+        tell = each && m_untold > 0;
+        if (tell) m_untold = 0;
+    }
+    if (tell) Signal(m_finishedFd);
 }
 
 void BatchPipeline::Work() {

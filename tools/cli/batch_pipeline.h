@@ -70,6 +70,10 @@ public:
     /// a wait can watch it.
     int FinishedFd() const { return m_finishedFd; }
     void ClearFinished();
+    /// Whether FinishedFd tells of every finished batch (the start) or only of every few,
+    /// for an owner that comes to look by its own clock meanwhile. Telling of each again
+    /// tells at once of any batch finished untold.
+    void TellEach(bool each);
 
 private:
     void Work();
@@ -87,6 +91,8 @@ private:
     bool m_stop = false;
     bool m_ended = false;
     bool m_paused = false;
+    bool m_tellEach = true;
+    int m_untold = 0;  ///< batches finished since FinishedFd last told of one
     int m_finishedFd = -1;
     int m_stopFd = -1;
     std::mutex m_receiving;  ///< the receive turn: batches are filled one after another

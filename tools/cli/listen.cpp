@@ -98,6 +98,9 @@ public:
             if (!m_pipeline.Receiving() && m_pipeline.Idle()) break;
             // A reader that is behind: let the socket queue.
             m_pipeline.Pause(m_output.Held() > MAX_HELD);
+            // Held lines are written by their time, and batches finished meanwhile with
+            // them: the workers need not wake this thread for each one.
+            m_pipeline.TellEach(m_terminal || m_output.Empty());
             if (!Wait(deadline)) break;
         }
         m_pipeline.StopReceiving();
