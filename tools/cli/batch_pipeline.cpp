@@ -153,7 +153,8 @@ void BatchPipeline::Finished(Batch* b) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         b->done = true;
-        tell = m_tellEach || ++m_untold >= TELL_EVERY;
+        // Once receiving is over the owner waits for the last batches to end: tell of each.
+        tell = m_tellEach || m_ended || m_stop || ++m_untold >= TELL_EVERY;
         if (tell) m_untold = 0;
     }
     m_finished.notify_all();
