@@ -7,6 +7,7 @@
 //                               only listen's drain, or one lossless step, for a profiler
 #include "perf_common.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -139,7 +140,8 @@ double LastLineAt(int fd, long lines, double* first = nullptr) {
 // Waits until the child ends (true) or the deadline passes (then ends it); *cpu gets its CPU
 // seconds, *kernel (when given) the part of them spent in the kernel, *switches (when given)
 // its context switches.
-bool Ended(pid_t child, double deadline, double* cpu, double* kernel = nullptr, long* switches = nullptr) {
+bool Ended(pid_t child, double deadline, double* cpu, double* kernel = nullptr, long* switches = nullptr,
+           long* faults = nullptr) {
     int status = 0;
     rusage usage{};
     pid_t done = 0;
@@ -151,7 +153,43 @@ bool Ended(pid_t child, double deadline, double* cpu, double* kernel = nullptr, 
     *cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     if (kernel) *kernel = usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
     if (switches) *switches = usage.ru_nvcsw + usage.ru_nivcsw;
+    if (faults) *faults = usage.ru_minflt + usage.ru_majflt;
     return done == child;
+}
+
+// The page faults of a process so far (/proc/PID/stat), and its resident size in KiB; -1
+// where unreadable.
+std::pair<long, long> FaultsAndResident(pid_t pid) {
+    std::FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!stat) return {-1, -1};
+    char text[2048] = {};
+    const std::size_t got = std::fread(text, 1, sizeof text - 1, stat);
+    std::fclose(stat);
+    text[got] = 0;
+    const char* p = std::strrchr(text, ')');
+    long minor = -1, major = -1, resident = -1;
+    // After the name: state (3), ..., minflt (10), majflt (12), ..., rss (24) in pages.
+    if (p && std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %ld %*u %ld %*u %*u %*u %*d %*d %*d %*d %*d "
+                                "%*d %*u %*u %ld", &minor, &major, &resident) == 3)
+        return {minor + major, resident * (sysconf(_SC_PAGESIZE) / 1024)};
+    return {-1, -1};
+}
+
+// The CPU seconds the threads of a process have used so far (their schedstat), or 0.
+double CpuSoFar(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (!dir) return 0;
+    double seconds = 0;
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        std::FILE* f = std::fopen((tasks + "/" + entry->d_name + "/schedstat").c_str(), "r");
+        unsigned long long ns = 0;
+        if (f && std::fscanf(f, "%llu", &ns) == 1) seconds += ns / 1e9;
+        if (f) std::fclose(f);
+    }
+    closedir(dir);
+    return seconds;
 }
 
 // When each line came from fd, until it ends.
@@ -198,9 +236,11 @@ bool ListenKeepsUp(const char* cli, const std::vector<std::string>& datagrams, d
 // Datagrams per second taken from a full queue: `cli listen` (when given; on the allowed
 // cores, as its threads need) or a plain recvfrom loop (on the first allowed core), the
 // queue filled while it did not read. *cpu (listen only) gets its CPU seconds per datagram,
-// *firstLine how long after it was let go its first line came.
+// *firstLine how long after it was let go its first line came; faults (when given) gets
+// listen's page faults before it was let go and during the drain, and its resident size (KiB)
+// then; *startCpu the CPU seconds it had used before it was let go.
 double DrainRate(const char* cli, const std::vector<std::string>& datagrams, long count, double* cpuEach = nullptr,
-                 double* firstLine = nullptr) {
+                 double* firstLine = nullptr, long* faults = nullptr, double* startCpu = nullptr) {
     const std::vector<int> cpus = perf::AllowedCpus();
     if (!cli) {
         const int fd = perf::OpenReceiver(PORT, perf::LARGE_BUFFER);
@@ -235,6 +275,8 @@ double DrainRate(const char* cli, const std::vector<std::string>& datagrams, lon
     usleep(50000);
     const long queued = perf::SocketQueueAndDrops(PORT).first;
     const long dropped = perf::SocketQueueAndDrops(PORT).second;
+    const auto [before, resident] = FaultsAndResident(child);
+    const double cpuBefore = CpuSoFar(child);
     const double start = perf::Now();
     kill(child, SIGCONT);
     double first = 0;
@@ -242,8 +284,11 @@ double DrainRate(const char* cli, const std::vector<std::string>& datagrams, lon
     if (firstLine) *firstLine = first - start;
     close(lines[0]);
     double cpu = 0;
-    const bool all = Ended(child, start + 10, &cpu) && last > 0;
+    long allFaults = 0;
+    const bool all = Ended(child, start + 10, &cpu, nullptr, nullptr, &allFaults) && last > 0;
     if (cpuEach) *cpuEach = cpu / count;
+    if (faults) faults[0] = before, faults[1] = allFaults - before, faults[2] = resident;
+    if (startCpu) *startCpu = cpuBefore;
     const double rate = all ? count / (last - start) : 0;
     if (!all || dropped) std::printf("-- listen drained %s (%ld bytes queued, %ld dropped)\n", all ? "all" : "NOT ALL", queued, dropped);
     return rate;
@@ -294,10 +339,12 @@ void ListenStudy(const char* cli, const std::vector<std::string>& datagrams, dou
 // One part of ListenStudy alone, without the reference: for a profiler.
 void ListenPart(const char* cli, const std::vector<std::string>& datagrams, double rate) {
     if (rate <= 0) {
-        double cpu = 0, first = 0;
-        const double drained = DrainRate(cli, datagrams, 5000, &cpu, &first);
-        std::printf("drained %.0f/s, %.2f us a datagram, the first line after %.2f ms\n", drained, cpu * 1e6,
-                    first * 1e3);
+        double cpu = 0, first = 0, startCpu = 0;
+        long faults[3] = {0, 0, 0};
+        const double drained = DrainRate(cli, datagrams, 5000, &cpu, &first, faults, &startCpu);
+        std::printf("drained %.0f/s, %.2f us a datagram (%.2f of it before it was let go), the first line after "
+                    "%.2f ms; page faults %ld before, %ld from then to its end; resident %ld KiB before\n",
+                    drained, cpu * 1e6, startCpu / 5000 * 1e6, first * 1e3, faults[0], faults[1], faults[2]);
         return;
     }
     double cpu = 0, kernel = 0, senders = 0, switches = 0, sent = 0, latest = 0;

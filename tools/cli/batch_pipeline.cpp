@@ -22,6 +22,12 @@ void Signal(int fd) {
     if (fd >= 0 && write(fd, &one, sizeof one) < 0) return;  // the count is full: it is readable
 }
 
+// Gives text room for `room` bytes, its pages written once so that they are there.
+void TouchRoom(std::string& text, std::size_t room) {
+    text.assign(room, '\0');
+    text.clear();
+}
+
 }  // namespace
 
 Batch::Batch(int capacity, std::size_t size)
@@ -38,12 +44,16 @@ Batch::Batch(int capacity, std::size_t size)
 }
 
 BatchPipeline::BatchPipeline(int workers, int batchCapacity, std::size_t datagramSize, int fd,
-                             Receive receive, Format format, Sink sink)
+                             std::size_t textRoom, Receive receive, Format format, Sink sink,
+                             Prepare prepare)
     : m_receive(std::move(receive)), m_format(std::move(format)), m_sink(std::move(sink)),
-      m_fd(fd), m_finishedFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+      m_prepare(std::move(prepare)), m_fd(fd), m_finishedFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
       m_stopFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
     m_ring.reserve(RING_SIZE);
-    for (std::size_t i = 0; i < RING_SIZE; ++i) m_ring.emplace_back(batchCapacity, datagramSize);
+    for (std::size_t i = 0; i < RING_SIZE; ++i) {
+        m_ring.emplace_back(batchCapacity, datagramSize);
+        TouchRoom(m_ring.back().text, textRoom);
+    }
     // Workers take no signals, so that Ctrl-C interrupts the owning thread's wait.
     sigset_t all, old;
     sigfillset(&all);
@@ -173,6 +183,7 @@ void BatchPipeline::TellEach(bool each) {
 }
 
 void BatchPipeline::Work() {
+    if (m_prepare) m_prepare();
     std::unique_lock<std::mutex> turn(m_receiving, std::defer_lock);
     for (;;) {
         if (!turn.owns_lock()) turn.lock();

@@ -48,10 +48,15 @@ public:
     /// Takes each finished batch's text in order; it may take the string itself and leave
     /// another in its place.
     using Sink = std::function<void(std::string&)>;
+    /// Run by each worker once when it starts, before it first receives.
+    using Prepare = std::function<void()>;
 
-    /// Workers waiting for datagrams wait for fd to become readable.
+    /// Workers waiting for datagrams wait for fd to become readable. Each batch's text has
+    /// room for textRoom bytes from the start, its memory touched, as have its buffers: the
+    /// first pass through the ring then costs no more than the next.
     BatchPipeline(int workers, int batchCapacity, std::size_t datagramSize, int fd,
-                  Receive receive, Format format, Sink sink);
+                  std::size_t textRoom, Receive receive, Format format, Sink sink,
+                  Prepare prepare = nullptr);
     ~BatchPipeline();
 
     enum class Wait { None, All };
@@ -84,6 +89,7 @@ private:
     Receive m_receive;
     Format m_format;
     Sink m_sink;
+    Prepare m_prepare;
     int m_fd;
     std::vector<Batch> m_ring;
     std::uint64_t m_head = 0;  ///< oldest batch not yet handed on

@@ -18,6 +18,8 @@ namespace {
 constexpr std::size_t CHUNK = 4096;
 // A file, or a device that is no terminal (/dev/null), never keeps a write waiting.
 constexpr std::size_t LARGE_CHUNK = 1 << 20;
+// Written texts kept for Add to give back, at most.
+constexpr std::size_t MOST_SPARE = 64;
 
 std::size_t ChunkFor(int fd) {
     struct stat st {};
@@ -57,6 +59,14 @@ void LineOutput::Add(std::string& text) {
     }
 }
 
+void LineOutput::Stock(std::size_t count, std::size_t room) {
+    m_spare.reserve(MOST_SPARE);
+    for (std::size_t k = 0; k < count && m_spare.size() < MOST_SPARE; ++k) {
+        m_spare.emplace_back().assign(room, '\0');
+        m_spare.back().clear();
+    }
+}
+
 int LineOutput::MsUntilDue() const {
     if (Empty()) return -1;
     if (Held() >= m_chunk) return 0;  // holding it longer saves no write
@@ -90,7 +100,6 @@ ssize_t LineOutput::WriteNow() {
 
 // Lets go of what `bytes` more written have finished, keeping the texts' room for Add.
 void LineOutput::Written(std::size_t bytes) {
-    constexpr std::size_t MOST_SPARE = 64;
     m_written += bytes;
     while (!m_held.empty() && m_written >= m_held.front().size()) {
         m_written -= m_held.front().size();

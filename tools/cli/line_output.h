@@ -21,6 +21,9 @@ public:
     /// Takes the text itself, leaving an empty string in its place (one whose room was
     /// used before, so that text made into it again rarely needs more memory).
     void Add(std::string& text);
+    /// Keeps `count` texts with room for `room` bytes each (their memory touched) for Add to
+    /// give back, so that the first texts made after it need no more memory.
+    void Stock(std::size_t count, std::size_t room);
     bool Empty() const { return m_held.empty(); }
     /// Bytes held: more than a reader should be left behind by.
     std::size_t Held() const { return m_heldBytes - m_written; }

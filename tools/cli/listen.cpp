@@ -54,6 +54,22 @@ constexpr int RECEIVE_BUFFER = 16 << 20;
 constexpr int HOLD_MS = 50;
 constexpr std::size_t MAX_HELD = 8 << 20;
 constexpr int MAX_WORKERS = 4;
+// Room made at the start for a batch's text, and the written texts kept ready for the
+// batches: a full batch of the usual announcements fits, so that a full queue met at the
+// start is drained without first growing every text.
+constexpr std::size_t LINE_ROOM = 1280;
+constexpr std::size_t TEXT_ROOM = BATCH * LINE_ROOM;
+constexpr std::size_t STOCKED_TEXTS = 8;
+
+// An announcement of the usual shape, formatted by each worker before its first datagram so
+// that the memory and code its lines need are there when the first datagrams come.
+constexpr char sampleAnnouncement[] =
+    "{\"gwkey\":\"GW-000000\",\"sitekey\":\"SITE-0\",\"gwname\":\"Gateway\",\"has_supervisor\":false,"
+    "\"supervisor_ip\":\"10.0.0.5\",\"epgharvester_ip\":\"10.0.0.6\",\"uptime\":3600,"
+    "\"interfaces\":[{\"name\":\"eth0\",\"dhcp\":false,\"ipv4\":\"10.0.1.2\",\"netmask\":\"255.255.255.0\","
+    "\"gateway\":\"10.0.1.1\",\"streamingif\":true},{\"name\":\"eth1\",\"dhcp\":true,\"ipv4\":\"0.0.0.0\","
+    "\"netmask\":\"0.0.0.0\",\"gateway\":\"0.0.0.0\",\"streamingif\":false}]}";
+constexpr int SAMPLE_LINES = 4;
 
 // Appends the line for one datagram of `size` bytes (at most INTAKE_READ_SIZE) from `from`.
 void AppendLine(const char* data, std::size_t size, const std::string& from, bool json,
@@ -84,10 +100,13 @@ public:
         : m_fd(fd), m_left(options.count), m_timeoutMs(options.timeoutMs),
           m_terminal(isatty(STDOUT_FILENO) == 1),
           m_output(STDOUT_FILENO, m_terminal ? 0 : HOLD_MS),
-          m_pipeline(WorkerCount(), BATCH, INTAKE_READ_SIZE, fd,
+          m_pipeline(WorkerCount(), BATCH, INTAKE_READ_SIZE, fd, TEXT_ROOM,
                      [this](Batch& b) { return Receive(b); },
                      [json = options.json](Batch& b) { FormatBatch(b, json); },
-                     [this](std::string& text) { m_output.Add(text); }) {}
+                     [this](std::string& text) { m_output.Add(text); },
+                     [json = options.json] { FormatSample(json); }) {
+        m_output.Stock(STOCKED_TEXTS, TEXT_ROOM);
+    }
 
     /// Receives until done; the errno of a failed receive, or 0.
     int Run() {
@@ -147,6 +166,19 @@ private:
             }
             AppendLine(b.Datagram(k), b.lengths[k], from, json, &b.text);
         }
+    }
+
+    // Formats a few sample datagrams from loopback and drops their lines.
+    static void FormatSample(bool json) {
+        Batch sample(SAMPLE_LINES, sizeof sampleAnnouncement);
+        for (int k = 0; k < SAMPLE_LINES; ++k) {
+            std::memcpy(sample.Datagram(k), sampleAnnouncement, sizeof sampleAnnouncement - 1);
+            sample.lengths[k] = sizeof sampleAnnouncement - 1;
+            sample.senders[k].sin_family = AF_INET;
+            sample.senders[k].sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        }
+        sample.count = SAMPLE_LINES;
+        FormatBatch(sample, json);
     }
 
     // Called by one worker at a time (the pipeline's receive turn).
