@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -19,18 +20,32 @@ namespace {
 // object's members in the order in which wxJSONWriter would write the tree.
 
 /// The keys of an object in the order they are added, the order they are written in, and
-/// each as the text that begins its member.
+/// the text that begins each member in the written order: the comma before it, but for the
+/// first, and its key.
 struct Keys {
+    /// A member's beginning, with room past it so that it can be copied as a whole block.
+    struct Lead {
+        static constexpr std::size_t ROOM = 32;
+        char text[ROOM] = {};
+        std::size_t size = 0;
+        std::string longer;  ///< the text instead, when it does not fit
+    };
+
     explicit Keys(const std::vector<const char*>& added) : names(added.begin(), added.end()) {
         for (std::size_t k : json::KeyOrder(names)) written.push_back(static_cast<std::uint32_t>(k));
-        for (std::string_view name : names) {
-            json::AppendQuoted(name, quoted.emplace_back());
-            quoted.back() += ':';
+        for (std::size_t j = 0; j < written.size(); ++j) {
+            std::string text = j ? "," : "";
+            json::AppendQuoted(names[written[j]], text);
+            text += ':';
+            Lead& lead = leads.emplace_back();
+            lead.size = text.size();
+            if (text.size() <= Lead::ROOM) std::memcpy(lead.text, text.data(), text.size());
+            else lead.longer = std::move(text);
         }
     }
     std::vector<std::string_view> names;
     std::vector<std::uint32_t> written;
-    std::vector<std::string> quoted;
+    std::vector<Lead> leads;
 };
 
 template <std::size_t N>
@@ -116,9 +131,17 @@ public:
         m_buf[m_used + 1 + text.size()] = '"';
         m_used += text.size() + 2;
     }
+    /// value.AsString() as a literal; the text forms of null, booleans and integers need no
+    /// escaping and are put without a string made of them.
     void TextOf(const wxJSONValue& value) {
-        if (value.IsString()) Text(value.AsStringRef());
-        else Text(value.AsString());
+        switch (value.GetType()) {
+            case wxJSONTYPE_STRING: return Text(value.AsStringRef());
+            case wxJSONTYPE_NULL: return Put("\"null\"");
+            case wxJSONTYPE_BOOL: return Put(value.AsBool() ? std::string_view("\"true\"") : std::string_view("\"false\""));
+            case wxJSONTYPE_INT: return Quoted(value.AsInt64());
+            case wxJSONTYPE_UINT: return Quoted(value.AsUInt64());
+            default: return Text(value.AsString());
+        }
     }
     /// The text form of values.at[k], copied from where it was put before.
     template <typename Values>
@@ -129,7 +152,13 @@ public:
             // Earlier text of this line lies in the buffer or, once handed on, in m_out.
             const std::size_t handed = m_out.size();
             const char* from = put.at >= handed ? m_buf + (put.at - handed) : m_out.data() + put.at;
-            std::memcpy(m_buf + m_used, from, put.size);
+            // Within the buffer, short texts are copied as a block (the room past them is
+            // ours; the block may reach into the place it is copied to, hence memmove).
+            if (put.at >= handed && put.size <= BLOCK && from + BLOCK <= m_buf + SIZE &&
+                BLOCK <= SIZE - m_used)
+                std::memmove(m_buf + m_used, from, BLOCK);
+            else
+                std::memcpy(m_buf + m_used, from, put.size);
             m_used += put.size;
             return;
         }
@@ -154,10 +183,10 @@ public:
     void Object(const Keys& keys, Item item) {
         Put('{');
         for (std::size_t j = 0; j < keys.written.size(); ++j) {
-            const std::uint32_t k = keys.written[j];
-            if (j) Put(',');
-            Put(keys.quoted[k]);
-            item(k);
+            const Keys::Lead& lead = keys.leads[j];
+            if (lead.size <= Keys::Lead::ROOM) PutBlock(lead.text, lead.size);
+            else Put(lead.longer);
+            item(keys.written[j]);
         }
         Put('}');
     }
@@ -168,9 +197,27 @@ private:
     void Room(std::size_t n) {
         if (n > SIZE - m_used) Flush();
     }
+    // An integer's decimal text, as std::to_string writes it, in quotes.
+    template <typename Integer>
+    void Quoted(Integer n) {
+        constexpr std::size_t MOST = 24;  // 20 digits, a sign and the quotes
+        Room(MOST);
+        char* at = m_buf + m_used;
+        *at = '"';
+        char* end = std::to_chars(at + 1, at + MOST - 1, n).ptr;
+        *end = '"';
+        m_used += static_cast<std::size_t>(end + 1 - at);
+    }
     void Put(char c) {
         Room(1);
         m_buf[m_used++] = c;
+    }
+    // Puts the first n of the BLOCK bytes at p, all of them readable: a copy of fixed size.
+    static constexpr std::size_t BLOCK = 32;
+    void PutBlock(const char* p, std::size_t n) {
+        Room(BLOCK);
+        std::memcpy(m_buf + m_used, p, BLOCK);
+        m_used += n;
     }
     void Put(std::string_view s) {
         if (s.size() > SIZE) {

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -102,6 +103,28 @@ const QuotePlaces quotePlaces = [] {
 }();
 #endif
 
+#if defined(__SSE2__)
+#if defined(__SANITIZE_ADDRESS__)
+#define TARNWICK_NO_READ_PAST 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARNWICK_NO_READ_PAST 1
+#endif
+#endif
+
+/// Whether the 16 bytes from p on lie in one page: read together they can fault no more
+/// than p itself (the bytes past the text are only looked at, never used).
+bool SamePage16(const char* p) {
+#if defined(TARNWICK_NO_READ_PAST)
+    (void)p;
+    return false;
+#else
+    constexpr std::uintptr_t PAGE = 4096;
+    return (reinterpret_cast<std::uintptr_t>(p) & (PAGE - 1)) <= PAGE - 16;
+#endif
+}
+#endif
+
 /// How many bytes from p on need no escaping.
 std::size_t PlainRun(const char* p, const char* end) {
     const char* start = p;
@@ -109,6 +132,12 @@ std::size_t PlainRun(const char* p, const char* end) {
     for (; end - p >= 16; p += 16)
         if (int mask = EscapeMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))))
             return static_cast<std::size_t>(p - start) + static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(mask)));
+    // The short rest (most texts are shorter than 16 bytes) in one look, its end marked.
+    if (p < end && SamePage16(p)) {
+        const unsigned past = ~0u << static_cast<unsigned>(end - p);
+        const unsigned mask = static_cast<unsigned>(EscapeMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)))) | past;
+        return static_cast<std::size_t>(p - start) + static_cast<unsigned>(__builtin_ctz(mask));
+    }
 #endif
     while (p < end && !needsEscape[static_cast<unsigned char>(*p)]) ++p;
     return static_cast<std::size_t>(p - start);
@@ -285,10 +314,24 @@ struct Frame {
     std::uint32_t next;
 };
 
+/// The room a writing works in, kept by each thread from one writing to the next: most
+/// values are written one after another, each needing the room the last one did.
+struct Room {
+    std::vector<Frame> frames;
+    std::vector<std::uint32_t> orders;
+    std::vector<std::uint32_t> order;
+    std::vector<std::uint32_t> scratch;
+};
+
 class Writing {
 public:
     Writing(bool styled, int indent, int step, std::string& out)
-        : m_styled(styled), m_indent(indent), m_step(step), m_out(out) {}
+        : m_styled(styled), m_indent(indent), m_step(step), m_out(out), m_room(TakeRoom()),
+          m_frames(m_room.frames), m_orders(m_room.orders), m_order(m_room.order),
+          m_scratch(m_room.scratch) {}
+    ~Writing() { GiveRoom(std::move(m_room)); }
+    Writing(const Writing&) = delete;
+    Writing& operator=(const Writing&) = delete;
 
     void Run(const wxJSONValue& root);
 
@@ -300,14 +343,28 @@ private:
     void WriteItem(Frame& f);
     void CloseTop();
 
+    // The thread's kept room (empty when a writing on this thread already holds it).
+    static Room& Kept() {
+        thread_local Room kept;
+        return kept;
+    }
+    static Room TakeRoom() {
+        Room room = std::move(Kept());
+        room.frames.clear();
+        room.orders.clear();
+        return room;
+    }
+    static void GiveRoom(Room&& room) { Kept() = std::move(room); }
+
     bool m_styled;
     int m_indent;
     int m_step;
     Output m_out;
-    std::vector<Frame> m_frames;
-    std::vector<std::uint32_t> m_orders;
-    std::vector<std::uint32_t> m_order;
-    std::vector<std::uint32_t> m_scratch;
+    Room m_room;
+    std::vector<Frame>& m_frames;
+    std::vector<std::uint32_t>& m_orders;
+    std::vector<std::uint32_t>& m_order;
+    std::vector<std::uint32_t>& m_scratch;
 };
 
 void Writing::Run(const wxJSONValue& root) {

@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <string>
@@ -107,6 +111,36 @@ TEST(JsonWriter, EscapesAtEveryPlaceOfShortAndLongStrings) {
                 o[raw] = raw;
                 EXPECT_EQ(Compact(o), "{" + Literal(raw) + ":" + Literal(raw) + "}") << length << " " << at;
             }
+}
+
+// Texts that end where memory that cannot be read begins, or before bytes that would need
+// escaping: the writer looks at short texts in blocks, and must neither read past such an
+// end nor take the bytes around a text for part of it.
+TEST(JsonWriter, TextsEndingBeforeAnUnreadablePageOrBeforeEscapes) {
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    void* mapped = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    char* const end = static_cast<char*>(mapped) + page;
+    ASSERT_EQ(mprotect(end, page, PROT_NONE), 0);
+    const char special[] = {'"', '\\', '\n', '\x01', '\x7f'};
+    for (std::size_t after : {0, 1, 16}) {
+        for (std::size_t length = 0; length <= 40; ++length)
+            for (std::size_t at = 0; at <= length; ++at)
+                for (char c : special) {
+                    // The bytes around the text need escaping.
+                    std::memset(end - 64, '"', 64);
+                    char* const text = end - after - length;
+                    std::memset(text, 'a', length);
+                    if (at < length) text[at] = c;
+                    const std::string_view view(text, length);
+                    const bool escaped = at < length && c != '\x7f';
+                    EXPECT_EQ(json::PlainLength(view), escaped ? at : length) << length << " " << at;
+                    std::string quoted;
+                    json::AppendQuoted(view, quoted);
+                    EXPECT_EQ(quoted, Literal(std::string(view))) << length << " " << at;
+                }
+    }
+    munmap(mapped, 2 * page);
 }
 
 TEST(JsonWriter, Numbers) {
