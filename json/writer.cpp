@@ -165,6 +165,14 @@ void WriteEscaped(std::string_view s, Out& out) {
     }
 }
 
+/// Writes s as a literal, escaped where it needs it. Kept out of line: its callers' common
+/// paths then need few registers saved.
+[[gnu::noinline]] void WriteQuoted(std::string_view s, Output& out) {
+    out.Put('"');
+    WriteEscaped(s, out);
+    out.Put('"');
+}
+
 /// Writes the STRING v as a literal. A string inside the value, with nothing to escape, is
 /// written from the 16 bytes of the value, its bytes moved one place down and the quotes
 /// put around them in a register (bytes stored one by one and then read as 16 would wait
@@ -195,9 +203,7 @@ void WriteString(const wxJSONValue& v, Output& out) {
         }
 #endif
     }
-    out.Put('"');
-    WriteEscaped(s, out);
-    out.Put('"');
+    WriteQuoted(s, out);
 }
 
 /// "%.10g", except near the largest double: ten digits of a finite value above 1.797693134e308
@@ -211,11 +217,10 @@ std::size_t FormatFiniteDouble(double d, char* buf) {
     return text.size();
 }
 
-void WriteScalar(const wxJSONValue& v, Output& out) {
+/// Writes the number v (INT, UINT or DOUBLE); out of line as WriteQuoted is.
+[[gnu::noinline]] void WriteNumber(const wxJSONValue& v, Output& out) {
     char buf[32];
     switch (A::Type(v)) {
-        case wxJSONTYPE_NULL: out.Put("null", 4); break;
-        case wxJSONTYPE_BOOL: out.Put(A::Bool(v) ? std::string_view("true") : std::string_view("false")); break;
         case wxJSONTYPE_INT:
             out.Put(buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, A::Int(v)).ptr - buf));
             break;
@@ -233,6 +238,17 @@ void WriteScalar(const wxJSONValue& v, Output& out) {
                 out.Put(buf, FormatFiniteDouble(d, buf));
             break;
         }
+        default: break;
+    }
+}
+
+void WriteScalar(const wxJSONValue& v, Output& out) {
+    switch (A::Type(v)) {
+        case wxJSONTYPE_NULL: out.Put("null", 4); break;
+        case wxJSONTYPE_BOOL: out.Put(A::Bool(v) ? std::string_view("true") : std::string_view("false")); break;
+        case wxJSONTYPE_INT:
+        case wxJSONTYPE_UINT:
+        case wxJSONTYPE_DOUBLE: WriteNumber(v, out); break;
         default: WriteString(v, out); break;
     }
 }
