@@ -44,6 +44,9 @@ const std::vector<Datagram> datagrams = {
      R"("epgharvester_ip":"","uptime":"abcdefghijklmnopqrstuvwxyz0123456789"})"},
     {"no strings", R"({"gwkey":12345678901234567890,"gwname":[1,2],"has_supervisor":{"x":1},)"
                    R"("uptime":-1.25e-7,"supervisor_ip":null,"epgharvester_ip":true})"},
+    {"integers at their ends", R"({"gwkey":-9223372036854775808,"gwname":9223372036854775807,)"
+                               R"("uptime":18446744073709551615,"sitekey":-1,"supervisor_ip":0,)"
+                               R"("interfaces":[{"name":false,"ipv4":-42,"dhcp":7}]})"},
     {"interfaces of every kind", R"({"gwkey":"k","interfaces":[5,"s",null,[1],{},{"dhcp":null}]})"},
     {"interfaces as an object", R"({"gwkey":"k","interfaces":{"a":1,"b":2}})"},
     {"interfaces as a number", R"({"gwkey":"k","interfaces":3})"},
