@@ -357,6 +357,7 @@ void MyFrame::PreparePanelControl(wxWindow* control) {
     } else if (cell.kind == panel::ControlKind::TextCtrl) {
         // Before the toolkit connects its text events: no event, as ChangeValue.
         gtk_glue::SetFieldText(control, wxString::FromUTF8(cell.shown));
+        gtk_glue::SkipFirstScreenChange(control);
         gtk_glue::NarrowTextPadding(control, ADDRESS_PADDING);
         gtk_glue::ShowAsReadOnly(control, !cell.enabled);
         gtk_glue::SetFieldEditable(control, cell.enabled);
