@@ -362,6 +362,9 @@ void Parser::ParseKey() {
             m_s.keys.emplace_back(m_p + 1, static_cast<std::size_t>(close - m_p - 1));
             m_p = p + 1;
             Top().state = AFTER_COLON;
+            // The value, as the next turn of Run would take it.
+            SkipSpace();
+            if (m_p != m_end && !Stopped()) OnValue();
             return;
         }
     }

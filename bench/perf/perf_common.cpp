@@ -16,6 +16,8 @@
 #include <sstream>
 #include <thread>
 #include <sys/time.h>
+#include <ctime>
+#include <cerrno>
 
 namespace perf {
 
@@ -144,6 +146,66 @@ long SendPaced(int fd, int port, long count, double rate,
         const std::string& d = datagram(sent);
         sendto(fd, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
     }
+    return sent;
+}
+
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+namespace {
+
+// The datagrams from number `first` on that are due by `now`, at most `room` of them.
+long DueBy(double now, double start, double rate, long first, long count, long room) {
+    const long due = std::min(count, static_cast<long>((now - start) * rate) + 1);
+    return std::clamp(due - first, 0L, room);
+}
+
+timespec AsTimespec(double seconds) {
+    timespec t{};
+    t.tv_sec = static_cast<time_t>(seconds);
+    t.tv_nsec = static_cast<long>((seconds - static_cast<double>(t.tv_sec)) * 1e9);
+    return t;
+}
+
+}  // namespace
+
+long SendSleeping(int fd, int port, const std::vector<std::string>& datagrams, long count,
+                  double rate, double* cpu) {
+    constexpr long RUN = 64;
+    const double cpuBefore = ThreadCpuSeconds();
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    iovec iov[RUN];
+    mmsghdr msgs[RUN];
+    // Now() is the steady clock, which is CLOCK_MONOTONIC here: its times are the deadlines.
+    const double start = Now();
+    long sent = 0;
+    while (sent < count) {
+        const long run = DueBy(Now(), start, rate, sent, count, RUN);
+        if (run == 0) {
+            const timespec due = AsTimespec(start + sent / rate);
+            while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) == EINTR) {}
+            continue;
+        }
+        for (long k = 0; k < run; ++k) {
+            const std::string& d = datagrams[(sent + k) % datagrams.size()];
+            iov[k] = {const_cast<char*>(d.data()), d.size()};
+            msgs[k].msg_hdr = msghdr{};
+            msgs[k].msg_hdr.msg_name = &to;
+            msgs[k].msg_hdr.msg_namelen = sizeof to;
+            msgs[k].msg_hdr.msg_iov = &iov[k];
+            msgs[k].msg_hdr.msg_iovlen = 1;
+        }
+        const int done = sendmmsg(fd, msgs, static_cast<unsigned>(run), 0);
+        if (done <= 0) break;
+        sent += done;
+    }
+    if (cpu) *cpu = ThreadCpuSeconds() - cpuBefore;
     return sent;
 }
 

@@ -64,6 +64,16 @@ long SendPaced(int fd, int port, long count, double rate,
                const std::function<const std::string&(long)>& datagram,
                const std::atomic<bool>* stop = nullptr);
 
+/// Like SendPaced at `rate` (> 0), but the thread sleeps until the next datagram is due
+/// (absolute deadlines) instead of spinning, and sends every datagram that is due at once
+/// with sendmmsg: a sender that takes about the CPU its datagrams cost. *cpu gets the
+/// calling thread's CPU seconds spent in it.
+long SendSleeping(int fd, int port, const std::vector<std::string>& datagrams, long count,
+                  double rate, double* cpu = nullptr);
+
+/// The calling thread's CPU seconds so far.
+double ThreadCpuSeconds();
+
 /// A receive buffer that the system grants in full here (net.core.rmem_max is 4 MiB).
 constexpr int LARGE_BUFFER = 4 << 20;
 

@@ -3,6 +3,8 @@
 //
 //   perf_intake                 the limit and the receive-buffer study
 //   perf_intake --listen CLI    the same limit, then CLI's listen against it
+//   perf_intake --listen-drain CLI, --listen-at RATE CLI
+//                               only listen's drain, or one lossless step, for a profiler
 #include "perf_common.h"
 
 #include <fcntl.h>
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -81,22 +84,25 @@ void BufferStudy(const std::vector<std::string>& datagrams, double limit) {
     }
 }
 
-// Two senders on cores of their own, each sending half of `count` at half of `rate`; the
-// rate they reached together. *startedAt gets the time the sending began.
+// Two senders on cores of their own, each sending half of `count` at half of `rate`, sleeping
+// between datagrams as a gateway elsewhere costs this machine nothing; the rate they reached
+// together. *startedAt gets the time the sending began, *cpu the CPU seconds both used.
 double SendFromTwo(const std::vector<std::string>& datagrams, long count, double rate,
-                   double* startedAt = nullptr) {
+                   double* startedAt = nullptr, double* cpu = nullptr) {
     const std::vector<int> cpus = perf::AllowedCpus();
     const double start = perf::Now();
     if (startedAt) *startedAt = start;
     std::vector<std::thread> senders;
+    double used[3] = {0, 0, 0};
     for (std::size_t s = 1; s <= 2; ++s)
         senders.emplace_back([&, s] {
             if (!cpus.empty()) perf::PinThread(cpus[s % cpus.size()]);
             const int out = perf::OpenSender();
-            perf::SendPaced(out, PORT, datagrams, count / 2, rate / 2);
+            perf::SendSleeping(out, PORT, datagrams, count / 2, rate / 2, &used[s]);
             close(out);
         });
     for (std::thread& t : senders) t.join();
+    if (cpu) *cpu = used[1] + used[2];
     return count / (perf::Now() - start);
 }
 
@@ -118,19 +124,22 @@ pid_t StartListen(const char* cli, long count, int outFd = -1) {
 }
 
 // Reads fd until `lines` lines have come or it ends; the time the last line came (0 if not
-// all came).
-double LastLineAt(int fd, long lines) {
+// all came). *first (when given) gets the time the first came.
+double LastLineAt(int fd, long lines, double* first = nullptr) {
     static char buffer[1 << 20];
     long seen = 0;
     ssize_t got = 0;
-    while (seen < lines && (got = read(fd, buffer, sizeof buffer)) > 0)
+    while (seen < lines && (got = read(fd, buffer, sizeof buffer)) > 0) {
+        if (seen == 0 && first) *first = perf::Now();
         seen += std::count(buffer, buffer + got, '\n');
+    }
     return seen >= lines ? perf::Now() : 0;
 }
 
 // Waits until the child ends (true) or the deadline passes (then ends it); *cpu gets its CPU
-// seconds, *kernel (when given) the part of them spent in the kernel.
-bool Ended(pid_t child, double deadline, double* cpu, double* kernel = nullptr) {
+// seconds, *kernel (when given) the part of them spent in the kernel, *switches (when given)
+// its context switches.
+bool Ended(pid_t child, double deadline, double* cpu, double* kernel = nullptr, long* switches = nullptr) {
     int status = 0;
     rusage usage{};
     pid_t done = 0;
@@ -141,6 +150,7 @@ bool Ended(pid_t child, double deadline, double* cpu, double* kernel = nullptr) 
     }
     *cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     if (kernel) *kernel = usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+    if (switches) *switches = usage.ru_nvcsw + usage.ru_nivcsw;
     return done == child;
 }
 
@@ -154,11 +164,13 @@ std::vector<double> LineTimes(int fd) {
 }
 
 // Whether `cli listen --json --count N` gets all of N datagrams sent at `rate`; *sent gets
-// the rate the senders reached, *cpu the CPU seconds per datagram, *latest how long after
+// the rate the senders reached, *cpu listen's CPU seconds per datagram (*senders the
+// senders' own, *switches listen's context switches), *latest how long after
 // its datagram was sent the latest line came (the i-th line's datagram taken as sent at
 // i / rate, as the two paced senders send them).
 bool ListenKeepsUp(const char* cli, const std::vector<std::string>& datagrams, double rate, double* sent,
-                   double* cpu, double* kernel, double* latest, long* dropped) {
+                   double* cpu, double* kernel, double* senders, double* switches, double* latest,
+                   long* dropped) {
     const long count = static_cast<long>(rate * 0.5) + 5000;
     int lines[2];
     if (pipe(lines) != 0) return false;
@@ -168,13 +180,16 @@ bool ListenKeepsUp(const char* cli, const std::vector<std::string>& datagrams, d
     std::vector<double> times;
     std::thread reader([&] { times = LineTimes(lines[0]); });
     double start = 0;
-    *sent = SendFromTwo(datagrams, count, rate, &start);
+    *sent = SendFromTwo(datagrams, count, rate, &start, senders);
     *dropped = perf::SocketQueueAndDrops(PORT).second;
-    const bool all = Ended(child, perf::Now() + 1.5, cpu, kernel);
+    long switched = 0;
+    const bool all = Ended(child, perf::Now() + 1.5, cpu, kernel, &switched);
+    *switches = static_cast<double>(switched) / count;
     reader.join();
     close(lines[0]);
     *cpu /= count;
     *kernel /= count;
+    *senders /= count;
     *latest = 0;
     for (std::size_t i = 0; i < times.size(); ++i) *latest = std::max(*latest, times[i] - (start + i / *sent));
     return all && static_cast<long>(times.size()) == count;
@@ -182,8 +197,10 @@ bool ListenKeepsUp(const char* cli, const std::vector<std::string>& datagrams, d
 
 // Datagrams per second taken from a full queue: `cli listen` (when given; on the allowed
 // cores, as its threads need) or a plain recvfrom loop (on the first allowed core), the
-// queue filled while it did not read. *cpu (listen only) gets its CPU seconds per datagram.
-double DrainRate(const char* cli, const std::vector<std::string>& datagrams, long count, double* cpuEach = nullptr) {
+// queue filled while it did not read. *cpu (listen only) gets its CPU seconds per datagram,
+// *firstLine how long after it was let go its first line came.
+double DrainRate(const char* cli, const std::vector<std::string>& datagrams, long count, double* cpuEach = nullptr,
+                 double* firstLine = nullptr) {
     const std::vector<int> cpus = perf::AllowedCpus();
     if (!cli) {
         const int fd = perf::OpenReceiver(PORT, perf::LARGE_BUFFER);
@@ -220,7 +237,9 @@ double DrainRate(const char* cli, const std::vector<std::string>& datagrams, lon
     const long dropped = perf::SocketQueueAndDrops(PORT).second;
     const double start = perf::Now();
     kill(child, SIGCONT);
-    const double last = LastLineAt(lines[0], count);
+    double first = 0;
+    const double last = LastLineAt(lines[0], count, &first);
+    if (firstLine) *firstLine = first - start;
     close(lines[0]);
     double cpu = 0;
     const bool all = Ended(child, start + 10, &cpu) && last > 0;
@@ -231,24 +250,30 @@ double DrainRate(const char* cli, const std::vector<std::string>& datagrams, lon
 }
 
 void ListenStudy(const char* cli, const std::vector<std::string>& datagrams, double limit) {
-    double bestCpu = 0, bestKernel = 0, bestSent = 0, latestLine = 0;
+    double bestCpu = 0, bestKernel = 0, bestSenders = 0, bestSent = 0, latestLine = 0;
     for (double rate : listenRates) {
-        double cpu = 0, kernel = 0, sent = 0, latest = 0;
+        double cpu = 0, kernel = 0, senders = 0, switches = 0, sent = 0, latest = 0;
         long dropped = 0;
-        const bool all = ListenKeepsUp(cli, datagrams, rate, &sent, &cpu, &kernel, &latest, &dropped);
+        const bool all =
+            ListenKeepsUp(cli, datagrams, rate, &sent, &cpu, &kernel, &senders, &switches, &latest, &dropped);
         std::printf("-- listen --json at %.0f/s asked: senders reached %.0f/s, %s (%ld dropped by the socket), "
-                    "the latest line %.1f ms after its datagram\n",
-                    rate, sent, all ? "every datagram written" : "NOT every datagram", dropped, latest * 1e3);
+                    "the latest line %.1f ms after its datagram; listen %.2f us and %.3f context switches, "
+                    "the senders %.2f us a datagram\n",
+                    rate, sent, all ? "every datagram written" : "NOT every datagram", dropped, latest * 1e3,
+                    cpu * 1e6, switches, senders * 1e6);
         // A step whose senders fell short of it is not a figure of that rate.
         if (!all || sent < rate * 0.95) break;
         bestSent = sent;
         bestCpu = cpu;
         bestKernel = kernel;
+        bestSenders = senders;
         latestLine = std::max(latestLine, latest);
     }
     perf::Report("listen --json, highest lossless rate (sent)", bestSent, "/s", "plain recvfrom loop /s", limit);
     perf::Report("listen --json, CPU per datagram", bestCpu * 1e6, "us", "plain loop us", 1e6 / limit);
     perf::Report("listen --json, of it in the kernel", bestKernel * 1e6, "us", "all of it us", bestCpu * 1e6);
+    perf::Report("lossless sweep, its two senders' CPU per datagram", bestSenders * 1e6, "us", "listen's us",
+                 bestCpu * 1e6);
     perf::Figure("listen --json, latest line after its datagram, lossless steps", latestLine * 1e3, "ms");
     const long count = 5000;
     std::vector<double> plain, listen, cpus;
@@ -266,9 +291,36 @@ void ListenStudy(const char* cli, const std::vector<std::string>& datagrams, dou
 
 }  // namespace
 
+// One part of ListenStudy alone, without the reference: for a profiler.
+void ListenPart(const char* cli, const std::vector<std::string>& datagrams, double rate) {
+    if (rate <= 0) {
+        double cpu = 0, first = 0;
+        const double drained = DrainRate(cli, datagrams, 5000, &cpu, &first);
+        std::printf("drained %.0f/s, %.2f us a datagram, the first line after %.2f ms\n", drained, cpu * 1e6,
+                    first * 1e3);
+        return;
+    }
+    double cpu = 0, kernel = 0, senders = 0, switches = 0, sent = 0, latest = 0;
+    long dropped = 0;
+    const bool all =
+        ListenKeepsUp(cli, datagrams, rate, &sent, &cpu, &kernel, &senders, &switches, &latest, &dropped);
+    std::printf("sent %.0f/s, %s, listen %.2f us (%.2f in the kernel) and %.3f context switches a "
+                "datagram, the senders %.2f us, the latest line %.1f ms\n",
+                sent, all ? "all written" : "NOT all written", cpu * 1e6, kernel * 1e6, switches,
+                senders * 1e6, latest * 1e3);
+}
+
 int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string> datagrams = perf::Announcements(1000);
+    if (argc == 3 && std::strcmp(argv[1], "--listen-drain") == 0) {
+        for (int r = 0; r < 3; ++r) ListenPart(argv[2], datagrams, 0);
+        return 0;
+    }
+    if (argc == 4 && std::strcmp(argv[1], "--listen-at") == 0) {
+        ListenPart(argv[3], datagrams, std::atof(argv[2]));
+        return 0;
+    }
     double sent = 0;
     const double limit = perf::IntakeLimit(datagrams, PORT, &sent);
     perf::Report("intake limit: plain recvfrom loop", limit, "/s", "expected on such a machine", 230000);

@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -211,6 +213,121 @@ TEST(JsonValue, FreedALevelAtATimeWholeAndApartFromCopies) {
         EXPECT_TRUE(kinds[5] == deep);
         EXPECT_EQ(kinds[3].AsString(), "a string that lives on the heap");
     }
+}
+
+// Each part of a parsed text lives as long as whoever holds it: moved out, copied, grown, kept
+// in another value, freed by a Freer, while the reader reads the next text (the sanitizer
+// build sees a leak, a double free or a use after free).
+TEST(JsonValue, PartsOfAParsedTextOutliveItWhoeverHoldsThem) {
+    const std::string text = R"({"gwkey":"GW-000001","epgharvester_ip":"10.0.0.6","dup":"a first value to be dropped",
+        "dup":"the value that a repeated key keeps","interfaces":[{"name":"eth0","gateway":"a gateway of many bytes"},
+        {"name":"eth1"}],"none":[],"n":-1.5})";
+    wxJSONValue expected;
+    expected["gwkey"] = "GW-000001";
+    expected["epgharvester_ip"] = "10.0.0.6";
+    expected["dup"] = "the value that a repeated key keeps";
+    expected["interfaces"][0]["name"] = "eth0";
+    expected["interfaces"][0]["gateway"] = "a gateway of many bytes";
+    expected["interfaces"][1]["name"] = "eth1";
+    expected["none"] = wxJSONValue::Array();
+    expected["n"] = -1.5;
+    // Each case takes the parsed record, drops it in its own way and returns what it kept,
+    // which must equal `expect` of the value built by hand.
+    struct Case {
+        const char* what;
+        std::function<wxJSONValue(wxJSONValue&)> keep;
+        std::function<wxJSONValue(const wxJSONValue&)> expect;
+    };
+    const Case cases[] = {
+        {"an object moved out",
+         [](wxJSONValue& r) { wxJSONValue part = std::move(r["interfaces"][0]); r = wxJSONValue(); return part; },
+         [](const wxJSONValue& e) { return e.Get("interfaces").At(0); }},
+        {"a long string moved out",
+         [](wxJSONValue& r) { wxJSONValue part = std::move(r["dup"]); r = wxJSONValue(); return part; },
+         [](const wxJSONValue& e) { return e.Get("dup"); }},
+        {"a copy", [](wxJSONValue& r) { wxJSONValue copy = r; r = wxJSONValue(); return copy; },
+         [](const wxJSONValue& e) { return e; }},
+        {"grown past its size",
+         [](wxJSONValue& r) {
+             r["added"] = "a member that the object had no room for";
+             r["interfaces"][3] = 3;
+             r["interfaces"][0]["dhcp"] = true;
+             return std::move(r);
+         },
+         [](const wxJSONValue& e) {
+             wxJSONValue g = e;
+             g["added"] = "a member that the object had no room for";
+             g["interfaces"][3] = 3;
+             g["interfaces"][0]["dhcp"] = true;
+             return g;
+         }},
+        {"held inside another value, the rest dropped",
+         [](wxJSONValue& r) {
+             wxJSONValue holder;
+             holder["list"][0] = std::move(r["interfaces"]);
+             r = "a string in place of the record";
+             holder["list"][0][1]["name"] = "eth9";
+             return holder;
+         },
+         [](const wxJSONValue& e) {
+             wxJSONValue h;
+             h["list"][0] = e.Get("interfaces");
+             h["list"][0][1]["name"] = "eth9";
+             return h;
+         }},
+        {"the record freed by a Freer",
+         [](wxJSONValue& r) {
+             wxJSONValue part = std::move(r["interfaces"]);
+             json::Freer freer;
+             freer.Add(&r);
+             while (!freer.Empty()) freer.Step();
+             return part;
+         },
+         [](const wxJSONValue& e) { return e.Get("interfaces"); }},
+        {"assigned a part of itself",
+         [](wxJSONValue& r) {
+             r = r.Get("interfaces").At(0);
+             return std::move(r);
+         },
+         [](const wxJSONValue& e) { return e.Get("interfaces").At(0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        wxJSONValue record;
+        ASSERT_EQ(wxJSONReader().Parse(text, &record), 0);
+        ASSERT_TRUE(record == expected);
+        wxJSONValue kept = c.keep(record);
+        wxJSONValue again;  // the next text reuses the reader's working space
+        ASSERT_EQ(wxJSONReader().Parse(R"({"other":"a text that reuses the space","x":[1,2,3]})", &again), 0);
+        EXPECT_TRUE(kept == c.expect(expected)) << wxJSONWriter(wxJSONWRITER_NONE).Write(kept);
+    }
+}
+
+// The parts of many records freed at once on two threads, and a text of many values.
+TEST(JsonValue, ParsedValuesFreedOnTwoThreadsAndLargeTexts) {
+    std::vector<wxJSONValue> records(2000), parts(2000);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        ASSERT_EQ(wxJSONReader().Parse(R"({"a":{"b":"a string of more than fourteen bytes"},"c":[1,{"d":2}]})", &records[i]), 0);
+        parts[i] = std::move(records[i]["a"]);
+    }
+    std::thread other([&records] { records.clear(); });
+    parts.clear();
+    other.join();
+
+    std::string big = "[";
+    wxJSONValue expected = wxJSONValue::Array();
+    for (int i = 0; i < 5000; ++i) {
+        const std::string item = "item number " + std::to_string(i) + " of the long array";
+        big += (i ? ",[\"" : "[\"") + item + "\"]";
+        expected[static_cast<std::size_t>(i)][0] = item;
+    }
+    big += "]";
+    wxJSONValue parsed;
+    ASSERT_EQ(wxJSONReader().Parse(big, &parsed), 0);
+    EXPECT_TRUE(parsed == expected);
+    wxJSONValue part = std::move(parsed[4999]);
+    parsed = wxJSONValue();
+    EXPECT_EQ(part.At(0).AsString(), "item number 4999 of the long array");
 }
 
 TEST(JsonValue, AccessorsOfOtherKinds) {

@@ -12,6 +12,10 @@ namespace cli {
 namespace {
 
 constexpr std::size_t RING_SIZE = 32;
+// A batch of at most this many is formatted with the receive turn kept.
+constexpr int FEW = 4;
+// While the owner does not ask to be told of each, it is told of every this many batches.
+constexpr int TELL_EVERY = 4;
 
 void Signal(int fd) {
     const std::uint64_t one = 1;
@@ -22,7 +26,16 @@ void Signal(int fd) {
 
 Batch::Batch(int capacity, std::size_t size)
     : datagramSize(size), data(static_cast<std::size_t>(capacity) * size), lengths(capacity),
-      senders(capacity) {}
+      senders(capacity), pieces(capacity), headers(capacity) {
+    for (int k = 0; k < capacity; ++k) {
+        pieces[k] = {Datagram(k), datagramSize};
+        headers[k].msg_hdr = msghdr{};
+        headers[k].msg_hdr.msg_name = &senders[k];
+        headers[k].msg_hdr.msg_namelen = sizeof senders[k];
+        headers[k].msg_hdr.msg_iov = &pieces[k];
+        headers[k].msg_hdr.msg_iovlen = 1;
+    }
+}
 
 BatchPipeline::BatchPipeline(int workers, int batchCapacity, std::size_t datagramSize, int fd,
                              Receive receive, Format format, Sink sink)
@@ -136,24 +149,45 @@ int BatchPipeline::ReceiveInto(Batch& b) {
 }
 
 void BatchPipeline::Finished(Batch* b) {
+    bool tell = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         b->done = true;
+        // Once receiving is over the owner waits for the last batches to end: tell of each.
+        tell = m_tellEach || m_ended || m_stop || ++m_untold >= TELL_EVERY;
+        if (tell) m_untold = 0;
     }
     m_finished.notify_all();
-    Signal(m_finishedFd);
+    if (tell) Signal(m_finishedFd);
+}
+
+void BatchPipeline::TellEach(bool each) {
+    bool tell = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_tellEach = each;
+        tell = each && m_untold > 0;
+        if (tell) m_untold = 0;
+    }
+    if (tell) Signal(m_finishedFd);
 }
 
 void BatchPipeline::Work() {
+    std::unique_lock<std::mutex> turn(m_receiving, std::defer_lock);
     for (;;) {
-        std::unique_lock<std::mutex> turn(m_receiving);
+        if (!turn.owns_lock()) turn.lock();
         Batch* b = TakeTurn();
-        if (!b || ReceiveInto(*b) == 0) return;
+        if (!b) return;
+        const int got = ReceiveInto(*b);
+        if (got == 0) return;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             ++m_tail;  // in the order received: the turn is still held
         }
-        turn.unlock();
+        // A few datagrams emptied the queue: this worker formats them and waits for the next
+        // itself, rather than wake another only for it to wait. More, and the next receives
+        // meanwhile.
+        if (got > FEW) turn.unlock();
         m_format(*b);
         Finished(b);
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <condition_variable>
 #include <cstdint>
@@ -18,6 +19,8 @@ namespace cli {
 /// lines of its own: workers formatting neighbours would otherwise fight over them.
 struct alignas(64) Batch {
     explicit Batch(int capacity, std::size_t datagramSize);
+    Batch(Batch&&) = default;  // the headers point into buffers that move along
+    Batch(const Batch&) = delete;
     char* Datagram(int k) { return &data[static_cast<std::size_t>(k) * datagramSize]; }
 
     std::size_t datagramSize;
@@ -25,6 +28,10 @@ struct alignas(64) Batch {
     std::vector<char> data;
     std::vector<unsigned> lengths;
     std::vector<sockaddr_in> senders;
+    /// For recvmmsg: each header points at its datagram's room and its sender's (only the
+    /// senders' lengths need setting again before each call).
+    std::vector<iovec> pieces;
+    std::vector<mmsghdr> headers;
     std::string text;
     bool done = false;
 };
@@ -38,8 +45,9 @@ public:
     /// negative when receiving is over (done or failed). Called by one worker at a time.
     using Receive = std::function<int(Batch&)>;
     using Format = std::function<void(Batch&)>;
-    /// Takes each finished batch's text in order.
-    using Sink = std::function<void(const std::string&)>;
+    /// Takes each finished batch's text in order; it may take the string itself and leave
+    /// another in its place.
+    using Sink = std::function<void(std::string&)>;
 
     /// Workers waiting for datagrams wait for fd to become readable.
     BatchPipeline(int workers, int batchCapacity, std::size_t datagramSize, int fd,
@@ -62,6 +70,10 @@ public:
     /// a wait can watch it.
     int FinishedFd() const { return m_finishedFd; }
     void ClearFinished();
+    /// Whether FinishedFd tells of every finished batch (the start) or only of every few,
+    /// for an owner that comes to look by its own clock meanwhile. Telling of each again
+    /// tells at once of any batch finished untold.
+    void TellEach(bool each);
 
 private:
     void Work();
@@ -79,6 +91,8 @@ private:
     bool m_stop = false;
     bool m_ended = false;
     bool m_paused = false;
+    bool m_tellEach = true;
+    int m_untold = 0;  ///< batches finished since FinishedFd last told of one
     int m_finishedFd = -1;
     int m_stopFd = -1;
     std::mutex m_receiving;  ///< the receive turn: batches are filled one after another

@@ -46,15 +46,15 @@ std::size_t LineOutput::ChunkNow() const {
     return m_chunk;
 }
 
-void LineOutput::Add(const std::string& text) {
+void LineOutput::Add(std::string& text) {
     if (text.empty()) return;
-    if (Empty()) {
-        m_since = MonotonicMs();
-        m_buffer.clear();
-        m_size = m_written = 0;
+    if (Empty()) m_since = MonotonicMs();
+    m_heldBytes += text.size();
+    m_held.emplace_back().swap(text);
+    if (!m_spare.empty()) {
+        text.swap(m_spare.back());
+        m_spare.pop_back();
     }
-    m_buffer.append(text);
-    m_size = m_buffer.size();
 }
 
 int LineOutput::MsUntilDue() const {
@@ -66,15 +66,41 @@ int LineOutput::MsUntilDue() const {
 
 // A pipe takes at once all it has room for without blocking (RWF_NOWAIT), however full it
 // is; any other output, or a system whose pipes cannot do that, a chunk that poll vouches for.
+// The texts are written where they lie, several in one call.
 ssize_t LineOutput::WriteNow() {
-    char* data = m_buffer.data() + m_written;
+    constexpr std::size_t MOST_PIECES = 64;
+    iovec pieces[MOST_PIECES];
+    std::size_t count = 0;
+    const std::size_t limit = m_noWait ? Held() : std::min(ChunkNow(), Held());
+    for (std::size_t total = 0; count < MOST_PIECES && count < m_held.size() && total < limit; ++count) {
+        std::string& text = m_held[count];
+        const std::size_t from = count == 0 ? m_written : 0;
+        const std::size_t size = std::min(text.size() - from, limit - total);
+        pieces[count] = {text.data() + from, size};
+        total += size;
+    }
     if (m_noWait) {
-        iovec all{data, Held()};
-        const ssize_t wrote = pwritev2(m_fd, &all, 1, -1, RWF_NOWAIT);
+        const ssize_t wrote = pwritev2(m_fd, pieces, static_cast<int>(count), -1, RWF_NOWAIT);
         if (wrote >= 0 || (errno != EOPNOTSUPP && errno != EINVAL && errno != ENOSYS)) return wrote;
         m_noWait = false;
+        return WriteNow();
     }
-    return write(m_fd, data, std::min(ChunkNow(), Held()));
+    return writev(m_fd, pieces, static_cast<int>(count));
+}
+
+// Lets go of what `bytes` more written have finished, keeping the texts' room for Add.
+void LineOutput::Written(std::size_t bytes) {
+    constexpr std::size_t MOST_SPARE = 64;
+    m_written += bytes;
+    while (!m_held.empty() && m_written >= m_held.front().size()) {
+        m_written -= m_held.front().size();
+        m_heldBytes -= m_held.front().size();
+        if (m_spare.size() < MOST_SPARE) {
+            m_held.front().clear();
+            m_spare.push_back(std::move(m_held.front()));
+        }
+        m_held.pop_front();
+    }
 }
 
 bool LineOutput::WriteSome(int waitMs) {
@@ -87,12 +113,7 @@ bool LineOutput::WriteSome(int waitMs) {
             m_failed = true;
             return false;
         }
-        m_written += static_cast<std::size_t>(wrote);
-        if (m_written >= (1u << 20) && m_written * 2 >= m_size) {  // keep the buffer small
-            m_buffer.erase(0, m_written);
-            m_size -= m_written;
-            m_written = 0;
-        }
+        Written(static_cast<std::size_t>(wrote));
         // What is left is held from now on: it waits for the reader, not for the clock.
         m_since = MonotonicMs();
     }
@@ -107,8 +128,13 @@ bool LineOutput::WriteAll() {
 }
 
 std::size_t LineOutput::LinesHeld() const {
-    return static_cast<std::size_t>(
-        std::count(m_buffer.begin() + static_cast<std::ptrdiff_t>(m_written), m_buffer.end(), '\n'));
+    std::size_t lines = 0;
+    for (std::size_t k = 0; k < m_held.size(); ++k) {
+        const std::string& text = m_held[k];
+        lines += static_cast<std::size_t>(
+            std::count(text.begin() + static_cast<std::ptrdiff_t>(k == 0 ? m_written : 0), text.end(), '\n'));
+    }
+    return lines;
 }
 
 }  // namespace cli

@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -16,10 +18,12 @@ public:
     /// soon as a write's worth is held.
     LineOutput(int fd, int holdMs);
 
-    void Add(const std::string& text);
-    bool Empty() const { return m_size == m_written; }
+    /// Takes the text itself, leaving an empty string in its place (one whose room was
+    /// used before, so that text made into it again rarely needs more memory).
+    void Add(std::string& text);
+    bool Empty() const { return m_held.empty(); }
     /// Bytes held: more than a reader should be left behind by.
-    std::size_t Held() const { return m_size - m_written; }
+    std::size_t Held() const { return m_heldBytes - m_written; }
     /// How long until the held lines are due (0: now, also when a write's worth is held;
     /// -1: nothing held).
     int MsUntilDue() const;
@@ -37,6 +41,7 @@ public:
 private:
     bool WriteSome(int waitMs);
     ssize_t WriteNow();
+    void Written(std::size_t bytes);
     std::size_t ChunkNow() const;
 
     int m_fd;
@@ -44,9 +49,10 @@ private:
     std::size_t m_chunk;        // the most one write takes
     std::size_t m_pipeSize;     // of a pipe, else 0
     bool m_noWait;              // writes to it may ask not to wait (a pipe)
-    std::string m_buffer;
-    std::size_t m_size = 0;     // bytes in m_buffer
-    std::size_t m_written = 0;  // of them written
+    std::deque<std::string> m_held;  // the texts not yet written whole, oldest first
+    std::vector<std::string> m_spare;  // written texts, emptied, to be given back by Add
+    std::size_t m_heldBytes = 0;  // in m_held
+    std::size_t m_written = 0;    // of them written (of the first text)
     std::int64_t m_since = 0;   // when the oldest held line came
     bool m_failed = false;
 };

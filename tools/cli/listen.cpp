@@ -87,7 +87,7 @@ public:
           m_pipeline(WorkerCount(), BATCH, INTAKE_READ_SIZE, fd,
                      [this](Batch& b) { return Receive(b); },
                      [json = options.json](Batch& b) { FormatBatch(b, json); },
-                     [this](const std::string& text) { m_output.Add(text); }) {}
+                     [this](std::string& text) { m_output.Add(text); }) {}
 
     /// Receives until done; the errno of a failed receive, or 0.
     int Run() {
@@ -98,6 +98,9 @@ public:
             if (!m_pipeline.Receiving() && m_pipeline.Idle()) break;
             // A reader that is behind: let the socket queue.
             m_pipeline.Pause(m_output.Held() > MAX_HELD);
+            // Held lines are written by their time, and batches finished meanwhile with
+            // them: the workers need not wake this thread for each one.
+            m_pipeline.TellEach(m_terminal || m_output.Empty());
             if (!Wait(deadline)) break;
         }
         m_pipeline.StopReceiving();
@@ -131,13 +134,16 @@ private:
     }
 
     static void FormatBatch(Batch& b, bool json) {
-        // A batch mostly comes from few senders: each one's text is made once.
-        std::string from;
-        in_addr_t fromAddress = 0;
+        // Batches mostly come from few senders: each one's text is made once, and kept for
+        // this worker's next batch.
+        thread_local std::string from;
+        thread_local in_addr_t fromAddress = 0;
+        thread_local bool known = false;
         for (int k = 0; k < b.count; ++k) {
-            if (k == 0 || b.senders[k].sin_addr.s_addr != fromAddress) {
+            if (!known || b.senders[k].sin_addr.s_addr != fromAddress) {
                 fromAddress = b.senders[k].sin_addr.s_addr;
                 from = udp::HostText(b.senders[k]);
+                known = true;
             }
             AppendLine(b.Datagram(k), b.lengths[k], from, json, &b.text);
         }
@@ -147,21 +153,14 @@ private:
     int Receive(Batch& batch) {
         if (m_left == 0) return -1;
         const int want = m_left < 0 || m_left > BATCH ? BATCH : static_cast<int>(m_left);
-        for (int k = 0; k < want; ++k) {
-            m_iov[k] = {batch.Datagram(k), INTAKE_READ_SIZE};
-            m_msgs[k].msg_hdr = msghdr{};
-            m_msgs[k].msg_hdr.msg_name = &batch.senders[k];
-            m_msgs[k].msg_hdr.msg_namelen = sizeof batch.senders[k];
-            m_msgs[k].msg_hdr.msg_iov = &m_iov[k];
-            m_msgs[k].msg_hdr.msg_iovlen = 1;
-        }
-        const int got = recvmmsg(m_fd, m_msgs, want, MSG_DONTWAIT, nullptr);
+        for (int k = 0; k < want; ++k) batch.headers[k].msg_hdr.msg_namelen = sizeof batch.senders[k];
+        const int got = recvmmsg(m_fd, batch.headers.data(), want, MSG_DONTWAIT, nullptr);
         if (got < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
             m_failure = errno;
             return -1;
         }
-        for (int k = 0; k < got; ++k) batch.lengths[k] = m_msgs[k].msg_len;
+        for (int k = 0; k < got; ++k) batch.lengths[k] = batch.headers[k].msg_len;
         batch.count = got;
         if (m_left > 0) m_left -= got;
         return got;
@@ -194,8 +193,6 @@ private:
     std::int64_t m_timeoutMs;
     bool m_terminal;
     LineOutput m_output;
-    iovec m_iov[BATCH];
-    mmsghdr m_msgs[BATCH];
     BatchPipeline m_pipeline;  // last: its workers use the members above
 };
 
