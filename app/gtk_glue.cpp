@@ -718,6 +718,19 @@ void SetFieldText(wxWindow* field, const wxString& text) {
     if (GTK_IS_ENTRY(field->m_widget)) gtk_entry_set_text(GTK_ENTRY(field->m_widget), text.utf8_str());
 }
 
+namespace {
+void StopFirstScreenChange(GtkWidget* widget, GdkScreen* previous, gpointer) {
+    if (!previous && gtk_widget_get_screen(widget) == gdk_screen_get_default())
+        g_signal_stop_emission_by_name(widget, "screen-changed");
+    g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(StopFirstScreenChange), nullptr);
+}
+}  // namespace
+
+void SkipFirstScreenChange(wxWindow* field) {
+    if (GTK_IS_ENTRY(field->m_widget))
+        g_signal_connect(field->m_widget, "screen-changed", G_CALLBACK(StopFirstScreenChange), nullptr);
+}
+
 void SetFieldEditable(wxWindow* field, bool editable) {
     if (GTK_IS_EDITABLE(field->m_widget)) gtk_editable_set_editable(GTK_EDITABLE(field->m_widget), editable);
 }
@@ -823,6 +836,7 @@ void ExposeStatusTexts(wxStatusBar*) {}
 void ExposeStatusTexts(wxStatusBar*, const wxString&) {}
 bool ShowEmptyLabel(wxWindow*) { return false; }
 void SetFieldText(wxWindow*, const wxString&) {}
+void SkipFirstScreenChange(wxWindow*) {}
 void SetFieldEditable(wxWindow*, bool) {}
 void SetSensitive(wxWindow*, bool) {}
 void NarrowTextPadding(wxWindow*, int) {}

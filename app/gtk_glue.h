@@ -73,6 +73,9 @@ bool ShowEmptyLabel(wxWindow* box);
 /// Puts the text into a one-line text field whose toolkit events are not yet connected (in
 /// PreparingScrolledWindow::prepareChild).
 void SetFieldText(wxWindow* field, const wxString& text);
+/// Spares a one-line text field, not yet placed, the layout of its text that GTK makes again
+/// when the field gets its parent (a change of screen from none to the one it was made on).
+void SkipFirstScreenChange(wxWindow* field);
 /// Whether a one-line text field takes typing, set at the GTK level.
 void SetFieldEditable(wxWindow* field, bool editable);
 /// Whether a control (and a box's label) takes input, set at the GTK level.

@@ -67,6 +67,17 @@ void NarrowPadding(wxTextCtrl* field) {
     field->InvalidateBestSize();
 }
 
+// The size a static text is made with: fully given, so that the toolkit does not measure it.
+const wxSize UNMEASURED(1, 1);
+
+// The texts made hidden with a size (CreatePanelControl) are measured when the grid is laid
+// out, shown and among all their siblings; a shortened one keeps its narrowest width.
+void MeasureTexts(const std::vector<wxWindow*>& made, int shortenedMinWidth) {
+    for (wxWindow* control : made)
+        if (wxStaticText* text = dynamic_cast<wxStaticText*>(control))
+            text->SetMinSize(text->HasFlag(wxST_ELLIPSIZE_END) ? wxSize(shortenedMinWidth, -1) : wxDefaultSize);
+}
+
 // What a screen reader calls the control.
 void SetAccessibleName(wxWindow* control, const std::string& name) {
     gtk_glue::SetAccessibleName(control, wxString::FromUTF8(name));
@@ -152,6 +163,10 @@ void MyFrame::RebuildPanel(panel::Model model, bool newGateway) {
     wxWindowList old = m_panel->GetChildren();
     wxStaticText* identity = m_marks->IdentityLine(m_panel);
     old.DeleteObject(identity);  // not a cell: placed below
+    // Under the name, in the row the grid leaves free: which gateway this is, and how fresh.
+    // Shown before the cells are made: a sibling shown later has GTK compute the styles of
+    // every text field after it again (their look may depend on their place among them).
+    m_marks->ShowIdentityOf(m_selectedRow);
     wxWindowList::compatibility_iterator next = old.GetFirst();
     bool reusing = true;
     std::vector<wxWindow*> made;
@@ -170,15 +185,14 @@ void MyFrame::RebuildPanel(panel::Model model, bool newGateway) {
     // What the new model has no cell for; kept in the list above, so destroyed only now.
     for (; next; next = next->GetNext()) next->GetData()->Destroy();
     for (int col : m_panelShows.growableCols) m_panelSizer->AddGrowableCol(col, 0);
-    // Fields and boxes were made hidden (CreatePanelControl).
+    // Texts, fields and boxes were made hidden (CreatePanelControl).
     std::vector<wxWindow*> hidden;
     for (wxWindow* control : made)
         if (!control->IsShown()) hidden.push_back(control);
     gtk_glue::ShowTogether(m_panel, hidden, focus.id == wxID_NONE);
+    MeasureTexts(made, FromDIP(SHORTENED_MIN_WIDTH));
     // Screen readers learn of the controls made here; those destroyed tell them themselves.
     for (wxWindow* control : made) gtk_glue::ChildAdded(control);
-    // Under the name, in the row the grid leaves free: which gateway this is, and how fresh.
-    m_marks->ShowIdentityOf(m_selectedRow);
     if (m_selectedRow >= 0)
         m_panelSizer->Add(identity, wxGBPosition(panel::GW_VALUE_ROW + 1, 0), wxGBSpan(1, panel::COLUMNS),
                           wxEXPAND | wxLEFT | wxRIGHT, PANEL_BORDER);
@@ -248,6 +262,7 @@ bool MyFrame::ReusePanelControl(wxWindow* control, const panel::Cell& cell) {
             return false;
         if (label->GetLabelText() != shown) {
             label->SetLabelText(shown);
+            label->InvalidateBestSize();  // it does not resize itself (CreatePanelControl)
             if (label->HasFlag(wxST_ELLIPSIZE_END)) label->SetToolTip(shown);
         }
         return true;
@@ -286,19 +301,17 @@ wxWindow* MyFrame::CreatePanelControl(const panel::Cell& cell) {
     case panel::ControlKind::Caption:
     case panel::ControlKind::StaticText:
     case panel::ControlKind::Button: {
-        const wxString label = wxControl::EscapeMnemonics(shown);
         // A long value fills its cell and is shortened with an ellipsis when the cell is
-        // narrower, its whole text in the tooltip. Shown as it is made: the toolkit measures
-        // a hidden text by showing it for a moment, which costs more.
-        wxStaticText* text = nullptr;
-        if (MayShorten(cell, m_panel, shown)) {
-            text = new wxStaticText(m_panel, cell.id, label, wxDefaultPosition, wxDefaultSize,
-                                    wxST_ELLIPSIZE_END | wxALIGN_CENTRE_HORIZONTAL);
-            text->SetMinSize(wxSize(FromDIP(SHORTENED_MIN_WIDTH), -1));
-            text->SetToolTip(shown);
-        } else {
-            text = new wxStaticText(m_panel, cell.id, label);
-        }
+        // narrower, its whole text in the tooltip.
+        const bool shortens = MayShorten(cell, m_panel, shown);
+        // Made hidden, as a box, and given a size until all are shown (MeasureTexts): the
+        // toolkit measures a hidden text by showing it for a moment, and a text measured as
+        // it is made has GTK compute every sibling's style again.
+        wxStaticText* text = new wxStaticText;
+        text->Hide();
+        text->Create(m_panel, cell.id, wxControl::EscapeMnemonics(shown), wxDefaultPosition, UNMEASURED,
+                     wxST_NO_AUTORESIZE | (shortens ? wxST_ELLIPSIZE_END | wxALIGN_CENTRE_HORIZONTAL : 0));
+        if (shortens) text->SetToolTip(shown);
         control = text;
         break;
     }
@@ -344,6 +357,7 @@ void MyFrame::PreparePanelControl(wxWindow* control) {
     } else if (cell.kind == panel::ControlKind::TextCtrl) {
         // Before the toolkit connects its text events: no event, as ChangeValue.
         gtk_glue::SetFieldText(control, wxString::FromUTF8(cell.shown));
+        gtk_glue::SkipFirstScreenChange(control);
         gtk_glue::NarrowTextPadding(control, ADDRESS_PADDING);
         gtk_glue::ShowAsReadOnly(control, !cell.enabled);
         gtk_glue::SetFieldEditable(control, cell.enabled);

@@ -6,8 +6,8 @@
 //   perf_panel build    full builds on selection for 8 to 32 rows; updates by an announcement
 //                       that changes the name for 8 to 128 rows, and for the window's own limit
 //   perf_panel about    F1 to the About box under that load
-//   perf_panel full N   only the full builds of N rows: for a profiler, which can then count
-//                       the selection handler's instructions a build
+//   perf_panel full N [R]  only R (15) full builds of N rows: for a profiler, which can then
+//                       count the selection handler's instructions a build
 #include "perf_common.h"
 
 #include "app/app.h"
@@ -120,10 +120,10 @@ const std::string& Largest(int round, std::string* text) {
     return *text = LargestDatagram(round);
 }
 
-void FullBuilds(MyFrame* frame, int rows) {
+void FullBuilds(MyFrame* frame, int rows, int repeats = 15) {
     std::size_t controls = 0;
     FrameProbe::SetRowLimit(frame, std::max(rows, panel::WINDOW_MAX_INTERFACE_ROWS));
-    const std::vector<double> ms = TimeFullBuilds(frame, rows, 15, &controls);
+    const std::vector<double> ms = TimeFullBuilds(frame, rows, repeats, &controls);
     std::printf("panel full build on selection, %3d interface rows (%zu controls): median %.1f ms, max %.1f ms%s\n",
                 rows, controls, Median(ms), *std::max_element(ms.begin(), ms.end()),
                 rows == 32 ? " | goal: median at most 40 ms" : "");
@@ -172,7 +172,7 @@ public:
         m_frame->Show(true);
         CallAfter([this, mode] {
             if (mode == "about") About();
-            else if (mode == "full" && argc > 2) FullBuilds(m_frame, wxAtoi(argv[2]));
+            else if (mode == "full" && argc > 2) FullBuilds(m_frame, wxAtoi(argv[2]), argc > 3 ? wxAtoi(argv[3]) : 15);
             else Build(m_frame);
             m_frame->Close(true);
         });

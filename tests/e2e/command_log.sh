@@ -32,7 +32,7 @@ for line in open(sys.argv[1]):
 # A command, followed to its verdict: the command line, then the verdict line linked to it.
 "$cli" command --send --confirm "$work/gw1.json" 0.ipv4=10.0.0.9 >"$work/out" 2>"$work/err" ||
     fail "command --send --confirm: exit $? $(cat "$work/err")"
-grep -q '^Simulated gateway 1 (GW-SIM-0001) took the new settings ([0-9:]*)$' "$work/err" ||
+grep -qE '^Simulated gateway 1 \(GW-SIM-0001\) took the new settings \([0-9:]+(, after [0-9]+ s)?\)$' "$work/err" ||
     fail "no verdict in words: $(cat "$work/err")"
 [ "$(wc -l <"$log")" -eq 2 ] || fail "not two lines in the log"
 [ "$(member 'e["event"]["action"]')" = "reconfigure

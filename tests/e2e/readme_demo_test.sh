@@ -29,7 +29,7 @@ sh "$work/run.sh" >"$work/out" 2>"$work/err" || status=$?
 cat "$work/out" "$work/err"
 [ "$status" -eq 0 ] || fail "the demo ended with status $status"
 printf '0.ipv4\t10.0.0.9\t10.0.0.9\tas sent\n' | cmp -s - "$work/out" || fail "the demo printed otherwise"
-grep -q '^Simulated gateway 1 (GW-SIM-0001) took the new settings ([0-9][0-9]:[0-9][0-9]:[0-9][0-9])$' "$work/err" ||
+grep -qE '^Simulated gateway 1 \(GW-SIM-0001\) took the new settings \([0-9]{2}:[0-9]{2}:[0-9]{2}(, after [0-9]+ s)?\)$' "$work/err" ||
     fail "no confirmation on standard error"
 
 # A gateway whose announcements go elsewhere: not confirmed, and the line says so.

@@ -81,7 +81,7 @@ cli)
     [ "$status" = 0 ] || fail "command --send --confirm: exit $status"
     grep -q "^sent [0-9]* bytes to 255.255.255.255:8016 on wlan0, eth1$" "$work/confirm.txt" ||
         fail "stderr does not name both interfaces"
-    grep -q "^Simulated gateway 1 (GW-SIM-0001) took the new settings ([0-9:]*)$" \
+    grep -qE "^Simulated gateway 1 \(GW-SIM-0001\) took the new settings \([0-9:]+(, after [0-9]+ s)?\)$" \
         "$work/confirm.txt" || fail "not confirmed"
     grep -q 'applied to GW-SIM-0001: eth0 ipv4 192.168.1.2 -> 10.2.0.77' "$work/sim.txt" ||
         fail "the simulator did not apply it"
@@ -116,7 +116,7 @@ window)
     key space
     wait_until grep -q 'applied to GW-SIM-0001: eth0 ipv4 192.168.1.2 -> 10.2.0.88' "$work/sim.txt" ||
         fail "the gateway did not take the typed address"
-    /usr/bin/python3 "$here/status_bar.py" 'Simulated gateway 1 \(GW-SIM-0001\) took the new settings \(\d\d:\d\d:\d\d\)' 20 \
+    /usr/bin/python3 "$here/status_bar.py" 'Simulated gateway 1 \(GW-SIM-0001\) took the new settings \(\d\d:\d\d:\d\d(, after \d+ s)?\)' 20 \
         >"$work/status.txt" 2>&1 || fail "the status line, read on the accessibility bus"
     grep -q "JSON output" "$work/toolkit.txt" || fail "nothing was sent"
     ;;
