@@ -238,16 +238,45 @@ TEST(Process, ThePortHeldBoxGivesTheReasonAndNamesTheDoctor) {
         << read.out;
 }
 
+namespace {
+
+// An X server of the test's own, ended with the test whatever its outcome.
+struct OwnXServer {
+    OwnXServer() { pid = StartChild({"/usr/bin/Xvfb", "-displayfd", "1", "-nolisten", "tcp"}, &out); }
+    ~OwnXServer() { End(); }
+    void End() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        if (out >= 0) close(out);
+        pid = -1;
+        out = -1;
+    }
+    // The display it names once it has one, and once that display answers a client.
+    std::string Display() {
+        std::string number;
+        char c = 0;
+        while (read(out, &c, 1) == 1 && c != '\n') number += c;
+        if (number.empty()) return "";
+        const std::string display = ":" + number;
+        const bool answers = WaitFor([&] {
+            return RunShell("DISPLAY=" + display + " xdotool getdisplaygeometry >/dev/null 2>&1 && echo up").out == "up\n";
+        }, 10000);
+        return answers ? display : "";
+    }
+    pid_t pid = -1;
+    int out = -1;
+};
+
+}  // namespace
+
 TEST(Process, TheDisplayGoingAwayEndsItWithALine) {
     // An X server of this test's own, which it then ends under the running window.
-    int serverOut = -1;
-    const pid_t server = StartChild({"/usr/bin/Xvfb", "-displayfd", "1", "-nolisten", "tcp"}, &serverOut);
-    ASSERT_GT(server, 0);
-    std::string number;
-    char c = 0;
-    while (read(serverOut, &c, 1) == 1 && c != '\n') number += c;
-    ASSERT_FALSE(number.empty());
-    const std::string display = ":" + number;
+    OwnXServer server;
+    ASSERT_GT(server.pid, 0);
+    const std::string display = server.Display();
+    ASSERT_FALSE(display.empty()) << "the test's own X server named no display that answers";
     std::optional<Program> program;
     {
         ScopedEnv onIt("DISPLAY", display.c_str());
@@ -256,9 +285,7 @@ TEST(Process, TheDisplayGoingAwayEndsItWithALine) {
             return !RunShell("xdotool search --name '" + std::string(MAIN_WINDOW) + "' 2>/dev/null").out.empty();
         }, 10000)) << program->Output();
     }
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
-    close(serverOut);
+    server.End();
     ASSERT_TRUE(program->WaitForExit());
     EXPECT_TRUE(program->ExitedWith(1)) << program->Output();
     // What happened, not whatever errno the last failed call left ("Resource temporarily
