@@ -351,9 +351,9 @@ void ListenPart(const char* cli, const std::vector<std::string>& datagrams, doub
     long dropped = 0;
     const bool all =
         ListenKeepsUp(cli, datagrams, rate, &sent, &cpu, &kernel, &senders, &switches, &latest, &dropped);
-    std::printf("sent %.0f/s, %s, listen %.2f us (%.2f in the kernel) and %.3f context switches a "
-                "datagram, the senders %.2f us, the latest line %.1f ms\n",
-                sent, all ? "all written" : "NOT all written", cpu * 1e6, kernel * 1e6, switches,
+    std::printf("sent %.0f/s, %s (%ld dropped by the socket), listen %.2f us (%.2f in the kernel) and %.3f "
+                "context switches a datagram, the senders %.2f us, the latest line %.1f ms\n",
+                sent, all ? "all written" : "NOT all written", dropped, cpu * 1e6, kernel * 1e6, switches,
                 senders * 1e6, latest * 1e3);
 }
 

@@ -98,6 +98,7 @@ private:
     bool m_ended = false;
     bool m_paused = false;
     bool m_tellEach = true;
+    int m_lastGot = 0;  ///< the last batch's count (with the receive turn)
     int m_untold = 0;  ///< batches finished since FinishedFd last told of one
     int m_finishedFd = -1;
     int m_stopFd = -1;
