@@ -172,6 +172,24 @@ TEST_F(CliNetwork, ListenWritesAFullQueueInTheOrderItCame) {
     }
 }
 
+// After dense traffic listen waits a moment for a batch to gather when the socket wakes it;
+// a datagram that comes alone after a burst is still received, and --count still ends it.
+TEST_F(CliNetwork, ListenWritesALoneDatagramAfterABurstAndEndsAtItsCount) {
+    for (const int burst : {2, 65, 300}) {
+        auto listen = Start({"listen", "--count", std::to_string(burst + 1)}, LISTEN_PORT);
+        for (int i = 0; i < burst; ++i)
+            e2e::SendUdp("127.0.0.1", LISTEN_PORT, "{\"gwkey\":\"" + std::to_string(i) + "\"}");
+        ASSERT_TRUE(listen->WaitForOutput("accepted\t" + std::to_string(burst - 1) + "\t", WAIT_MS))
+            << burst << ": " << listen->Output();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        e2e::SendUdp("127.0.0.1", LISTEN_PORT, "{\"gwkey\":\"lone\"}");
+        ASSERT_EQ(listen->Finish(WAIT_MS), 0) << burst;
+        const std::vector<std::string> lines = Lines(listen->Output());
+        ASSERT_EQ(lines.size(), static_cast<std::size_t>(burst + 1)) << burst;
+        EXPECT_EQ(lines.back().rfind("127.0.0.1\taccepted\tlone\t", 0), 0u) << burst << ": " << lines.back();
+    }
+}
+
 TEST_F(CliNetwork, ListenShowsLinesWhileRunningAndEndsCleanly) {
     auto timed = Start({"listen", "--timeout", "0.2"}, LISTEN_PORT);
     EXPECT_EQ(timed->Finish(WAIT_MS), 0);
