@@ -172,6 +172,24 @@ TEST_F(CliNetwork, ListenWritesAFullQueueInTheOrderItCame) {
     }
 }
 
+// A burst's lines are written in larger writes while more are being made; all of them, in
+// order, while listen goes on running (not only when it ends).
+TEST_F(CliNetwork, ListenWritesEveryLineOfABurstWhileItRuns) {
+    constexpr int SENT = 3000;
+    auto listen = Start({"listen", "--json"}, LISTEN_PORT);
+    listen->Signal(SIGSTOP);
+    for (int i = 0; i < SENT; ++i)
+        e2e::SendUdp("127.0.0.1", LISTEN_PORT, "{\"gwkey\":\"" + std::to_string(i) + "\"}");
+    listen->Signal(SIGCONT);
+    ASSERT_TRUE(listen->WaitForOutput("\"key\":\"" + std::to_string(SENT - 1) + "\"}", WAIT_MS));
+    listen->Signal(SIGTERM);
+    ASSERT_EQ(listen->Finish(WAIT_MS), 128 + SIGTERM);
+    const std::vector<std::string> lines = Lines(listen->Output());
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(SENT));
+    for (int i = 0; i < SENT; ++i)
+        ASSERT_EQ(nlohmann::json::parse(lines[i]).at("key"), std::to_string(i)) << "line " << i;
+}
+
 // After dense traffic listen waits a moment for a batch to gather when the socket wakes it;
 // a datagram that comes alone after a burst is still received, and --count still ends it.
 TEST_F(CliNetwork, ListenWritesALoneDatagramAfterABurstAndEndsAtItsCount) {

@@ -171,13 +171,17 @@ int BatchPipeline::ReceiveInto(Batch& b) {
     return 0;
 }
 
-void BatchPipeline::Finished(Batch* b) {
+void BatchPipeline::Finished(Batch* b, int got) {
     bool tell = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         b->done = true;
         // Once receiving is over the owner waits for the last batches to end: tell of each.
-        tell = m_tellEach || m_ended || m_stop || ++m_untold >= TELL_EVERY;
+        // The last batch of a burst is told of too, so that what is held is written then;
+        // a few datagrams at a time are left to the owner's clock.
+        --m_inFlight;
+        tell = m_tellEach || m_ended || m_stop || ++m_untold >= TELL_EVERY ||
+               (m_inFlight == 0 && got > FEW);
         if (tell) m_untold = 0;
     }
     m_finished.notify_all();
@@ -207,13 +211,14 @@ void BatchPipeline::Work() {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             ++m_tail;  // in the order received: the turn is still held
+            ++m_inFlight;
         }
         // A few datagrams emptied the queue: this worker formats them and waits for the next
         // itself, rather than wake another only for it to wait. More, and the next receives
         // meanwhile.
         if (got > FEW) turn.unlock();
         m_format(*b);
-        Finished(b);
+        Finished(b, got);
     }
 }
 
