@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -158,9 +159,11 @@ public:
             case json::FlatValue::OBJECT: return Counted('{', value.count, '}');
         }
     }
-    /// The text form of values.at[k], copied from where it was put before.
+    /// The text form of values.at[k], copied from where it was put before; a flat value's
+    /// from the text itself, as cheap to copy from there.
     template <typename Values>
     void TextAt(Values& values, std::size_t k) {
+        if constexpr (std::is_same_v<decltype(values.at[k]), const json::FlatValue*&>) return TextOf(*values.at[k]);
         auto& put = values.put[k];
         if (put.size && put.size <= SIZE) {
             Room(put.size);
@@ -312,9 +315,9 @@ struct FlatRecord {
 template <typename Source>
 const typename Source::Value& Find(const Source& record, const typename Source::Value& object,
                                    std::size_t members, std::string_view key, std::uint8_t& guess) {
-    if (guess < members && record.KeyAt(object, guess) == key) return record.ValueAt(object, guess);
+    if (guess < members && json::SameText(record.KeyAt(object, guess), key)) return record.ValueAt(object, guess);
     for (std::size_t i = 0; i < members; ++i) {
-        if (record.KeyAt(object, i) != key) continue;
+        if (!json::SameText(record.KeyAt(object, i), key)) continue;
         if (i <= UINT8_MAX) guess = static_cast<std::uint8_t>(i);
         return record.ValueAt(object, i);
     }

@@ -19,7 +19,13 @@ namespace json {
 
 namespace {
 
-bool IsSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+// Space, tab, line feed, carriage return: the reader's white space. One compare for the
+// bytes above the space, nearly every byte looked at.
+constexpr std::uint64_t SPACES = 1ull << ' ' | 1ull << '\t' | 1ull << '\n' | 1ull << '\r';
+bool IsSpace(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u <= ' ' && (SPACES >> u & 1);
+}
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 const char* SkipSpace(const char* p, const char* end) {
@@ -49,7 +55,7 @@ const char* RunEnd(const char* p, const char* end) {
 
 /// The closing quote of the plain string whose first byte is at p, or nullptr when it holds
 /// an escape or a control character, is not well-formed UTF-8, or is not closed.
-const char* StringEnd(const char* p, const char* end) {
+[[gnu::always_inline]] inline const char* StringEnd(const char* p, const char* end) {
     for (;;) {
         p = RunEnd(p, end);
         if (p == end) return nullptr;
@@ -75,16 +81,21 @@ const char* IntegerEnd(const char* p, const char* end) {
 
 /// The end of the word (true, false or null) at p, and its kind; nullptr for any other.
 const char* WordEnd(const char* p, const char* end, FlatValue::Kind* kind) {
-    static constexpr struct {
-        std::string_view text;
-        FlatValue::Kind kind;
-    } words[] = {{"true", FlatValue::TRUE}, {"false", FlatValue::FALSE}, {"null", FlatValue::NUL}};
-    for (const auto& w : words)
-        if (static_cast<std::size_t>(end - p) >= w.text.size() && std::memcmp(p, w.text.data(), w.text.size()) == 0) {
-            *kind = w.kind;
-            return p + w.text.size();
-        }
-    return nullptr;
+    auto four = [](const char* at) {
+        std::uint32_t word;
+        std::memcpy(&word, at, 4);
+        return word;
+    };
+    static const std::uint32_t TRUE = four("true"), NUL = four("null"), ALSE = four("alse");
+    if (end - p < 4) return nullptr;
+    const std::uint32_t word = four(p);
+    if (word == TRUE || word == NUL) {
+        *kind = word == TRUE ? FlatValue::TRUE : FlatValue::NUL;
+        return p + 4;
+    }
+    if (end - p < 5 || *p != 'f' || four(p + 1) != ALSE) return nullptr;
+    *kind = FlatValue::FALSE;
+    return p + 5;
 }
 
 const FlatValue nullValue;
@@ -92,90 +103,105 @@ const FlatValue nullValue;
 }  // namespace
 
 bool FlatText::Read(std::string_view text) {
-    m_size = text.size();
-    m_values.clear();
-    m_items.clear();
-    m_pending.clear();
-    const char* p = SkipSpace(text.data(), text.data() + text.size());
+    m_text = text;
+    // Each value takes a byte of the text at least; an object's items are listed twice.
+    if (m_values.size() < text.size() + 1) {
+        m_values.resize(text.size() + 1);
+        m_items.resize(2 * (text.size() + 1));
+        m_pending.resize(text.size() + 1);
+    }
+    m_valueCount = m_itemCount = 0;
+    std::size_t pending = 0;
     const char* const end = text.data() + text.size();
+    const char* p = SkipSpace(text.data(), end);
     if (p == end || *p != '{') return false;
     struct Open {
         std::uint32_t value;
         std::uint32_t pendingBase;
+        bool object;
     } open[MOST_DEPTH];
-    int depth = 0;
-    m_values.emplace_back().kind = FlatValue::OBJECT;
-    open[depth++] = {0, 0};
+    m_values[m_valueCount++] = FlatValue{};
+    m_values[0].kind = FlatValue::OBJECT;
+    Open* top = open;
+    *top = {0, 0, true};
     ++p;
-    enum { AFTER_OPEN, AFTER_COMMA, AFTER_VALUE } state = AFTER_OPEN;
+    bool first = true;  // just after the opening bracket
     for (;;) {
         p = SkipSpace(p, end);
         if (p == end) return false;
-        const Open top = open[depth - 1];
-        const bool object = m_values[top.value].kind == FlatValue::OBJECT;
-        if (state != AFTER_COMMA && *p == (object ? '}' : ']')) {
-            if (!Close(top.value, top.pendingBase, depth - 1)) return false;
-            if (--depth == 0) return SkipSpace(p + 1, end) == end;
-            ++p;
-            state = AFTER_VALUE;
-            continue;
+        if (first && *p == (top->object ? '}' : ']')) {
+            // An empty container.
+        } else {
+            first = false;
+            std::string_view key;
+            if (top->object) {
+                const char* close = *p == '"' ? StringEnd(p + 1, end) : nullptr;
+                if (!close || close == p + 1) return false;
+                key = std::string_view(p + 1, static_cast<std::size_t>(close - p - 1));
+                p = SkipSpace(close + 1, end);
+                if (p == end || *p != ':') return false;
+                p = SkipSpace(p + 1, end);
+                if (p == end) return false;
+            }
+            const auto index = static_cast<std::uint32_t>(m_valueCount++);
+            m_pending[pending++] = index;
+            FlatValue& v = m_values[index];
+            v = FlatValue{};
+            v.key = key;
+            const char* start = p;
+            if (*p == '{' || *p == '[') {
+                if (top == open + MOST_DEPTH - 1) return false;
+                v.kind = *p == '{' ? FlatValue::OBJECT : FlatValue::ARRAY;
+                *++top = {index, static_cast<std::uint32_t>(pending), *p == '{'};
+                ++p;
+                first = true;
+                continue;
+            }
+            if (*p == '"') {
+                p = StringEnd(p + 1, end);
+                if (p) ++p;
+                v.kind = FlatValue::STRING;
+            } else if (*p == '-' || IsDigit(*p)) {
+                p = IntegerEnd(p, end);
+                v.kind = FlatValue::INT;
+            } else {
+                p = WordEnd(p, end, &v.kind);
+            }
+            if (!p) return false;
+            v.text = std::string_view(start, static_cast<std::size_t>(p - start));
+            p = SkipSpace(p, end);
+            if (p == end) return false;
         }
-        if (state == AFTER_VALUE) {
-            if (*p != ',') return false;
-            ++p;
-            state = AFTER_COMMA;
-            continue;
-        }
-        std::string_view key;
-        if (object) {
-            const char* close = *p == '"' ? StringEnd(p + 1, end) : nullptr;
-            if (!close || close == p + 1) return false;
-            key = std::string_view(p + 1, static_cast<std::size_t>(close - p - 1));
-            p = SkipSpace(close + 1, end);
-            if (p == end || *p != ':') return false;
+        // After an item, or at the end of an empty container: a comma, or the closing bracket.
+        for (;;) {
+            if (*p == ',' && !first) {
+                ++p;
+                first = false;
+                break;
+            }
+            if (*p != (top->object ? '}' : ']') || !Close(*top, pending, static_cast<int>(top - open))) return false;
+            pending = top->pendingBase;
+            if (top == open) return SkipSpace(p + 1, end) == end;
+            --top;
+            first = false;
             p = SkipSpace(p + 1, end);
             if (p == end) return false;
         }
-        const auto index = static_cast<std::uint32_t>(m_values.size());
-        m_pending.push_back(index);
-        FlatValue& v = m_values.emplace_back();
-        v.key = key;
-        const char* start = p;
-        if (*p == '{' || *p == '[') {
-            if (depth == MOST_DEPTH) return false;
-            v.kind = *p == '{' ? FlatValue::OBJECT : FlatValue::ARRAY;
-            open[depth++] = {index, static_cast<std::uint32_t>(m_pending.size())};
-            ++p;
-            state = AFTER_OPEN;
-            continue;
-        }
-        if (*p == '"') {
-            p = StringEnd(p + 1, end);
-            if (p) ++p;
-            v.kind = FlatValue::STRING;
-        } else if (*p == '-' || IsDigit(*p)) {
-            p = IntegerEnd(p, end);
-            v.kind = FlatValue::INT;
-        } else {
-            p = WordEnd(p, end, &v.kind);
-        }
-        if (!p) return false;
-        v.text = std::string_view(start, static_cast<std::size_t>(p - start));
-        state = AFTER_VALUE;
     }
 }
 
-// Gives the container its items, those pending since pendingBase; an object also its
-// written order. False when an object is too large or has a key twice.
-bool FlatText::Close(std::uint32_t value, std::size_t pendingBase, int depth) {
-    const std::size_t n = m_pending.size() - pendingBase;
-    FlatValue& v = m_values[value];
-    if (v.kind == FlatValue::OBJECT && n > MOST_MEMBERS) return false;
+// Gives the container its items, those pending since its base; an object also its written
+// order. False when an object is too large or has a key twice.
+template <typename Open>
+bool FlatText::Close(const Open& open, std::size_t pending, int depth) {
+    const std::size_t n = pending - open.pendingBase;
+    FlatValue& v = m_values[open.value];
+    if (open.object && n > MOST_MEMBERS) return false;
     v.count = static_cast<std::uint32_t>(n);
-    v.items = static_cast<std::uint32_t>(m_items.size());
-    m_items.insert(m_items.end(), m_pending.begin() + static_cast<std::ptrdiff_t>(pendingBase), m_pending.end());
-    m_pending.resize(pendingBase);
-    return v.kind != FlatValue::OBJECT || Order(value, depth);
+    v.items = static_cast<std::uint32_t>(m_itemCount);
+    std::memcpy(&m_items[m_itemCount], &m_pending[open.pendingBase], n * sizeof(std::uint32_t));
+    m_itemCount += n;
+    return !open.object || Order(open.value, depth);
 }
 
 // Appends the object's members in written order after its items.
@@ -186,7 +212,7 @@ bool FlatText::Order(std::uint32_t object, int depth) {
     auto sameKeys = [&](const Shape& shape) {
         if (shape.keys.size() != n) return false;
         for (std::uint32_t i = 0; i < n; ++i)
-            if (m_values[items[i]].key != shape.keys[i]) return false;
+            if (!SameText(m_values[items[i]].key, shape.keys[i])) return false;
         return true;
     };
     const Shape* found = nullptr;
@@ -208,15 +234,12 @@ bool FlatText::Order(std::uint32_t object, int depth) {
         for (std::size_t k : KeyOrder(keys)) shape.order.push_back(static_cast<std::uint32_t>(k));
         found = &shape;
     }
-    // items may have moved as m_items grows: only indices are kept.
-    const std::uint32_t base = v.items;
-    for (std::uint32_t k : found->order) m_items.push_back(m_items[base + k]);
+    for (std::uint32_t k : found->order) m_items[m_itemCount++] = items[k];
     return true;
 }
-
 const FlatValue& FlatText::Get(const FlatValue& v, std::string_view key) const noexcept {
     for (std::size_t i = 0; i < MemberCount(v); ++i)
-        if (ValueAt(v, i).key == key) return ValueAt(v, i);
+        if (SameText(ValueAt(v, i).key, key)) return ValueAt(v, i);
     return nullValue;
 }
 
@@ -226,10 +249,20 @@ const FlatValue& FlatText::At(const FlatValue& v, std::size_t i) const noexcept 
 }
 
 void FlatText::Write(std::string& out) const {
-    // The written text is the text read without its white space: never longer.
+    // The written text is the text read without its white space: never longer. Room for a
+    // block more, so that short pieces are copied as blocks of one size.
+    constexpr std::size_t BLOCK = 32;
+    const char* const textEnd = m_text.data() + m_text.size();
     const std::size_t start = out.size();
-    out.resize(start + m_size);
+    out.resize(start + m_text.size() + BLOCK);
     char* to = &out[start];
+    auto copy = [&](const char* p, std::size_t n) {
+        if (n <= BLOCK && BLOCK <= static_cast<std::size_t>(textEnd - p))
+            std::memcpy(to, p, BLOCK);
+        else
+            std::memcpy(to, p, n);
+        to += n;
+    };
     struct Frame {
         const std::uint32_t* begin;
         const std::uint32_t* at;
@@ -253,19 +286,23 @@ void FlatText::Write(std::string& out) const {
         }
         if (f.at != f.begin) *to++ = ',';
         const FlatValue& v = m_values[*f.at++];
+        const bool container = v.kind >= FlatValue::ARRAY;
         if (f.object) {
-            *to++ = '"';
-            std::memcpy(to, v.key.data(), v.key.size());
-            to += v.key.size();
-            *to++ = '"';
+            // The key in its quotes, as it stands in the text; with its colon and the
+            // scalar value when nothing stands between them.
+            const char* quote = v.key.data() - 1;
+            const char* colon = v.key.data() + v.key.size() + 1;
+            if (*colon == ':' && !container && v.text.data() == colon + 1) {
+                copy(quote, static_cast<std::size_t>(v.text.data() + v.text.size() - quote));
+                continue;
+            }
+            copy(quote, v.key.size() + 2);
             *to++ = ':';
         }
-        if (v.kind >= FlatValue::ARRAY) {
+        if (container)
             open(v);
-            continue;
-        }
-        std::memcpy(to, v.text.data(), v.text.size());
-        to += v.text.size();
+        else
+            copy(v.text.data(), v.text.size());
     }
     out.resize(static_cast<std::size_t>(to - out.data()));
 }

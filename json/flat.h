@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,24 @@ struct FlatValue {
     /// an integer in the decimal form that wxJSONWriter writes of it.
     std::string_view text;
 };
+
+/// Whether a and b hold the same bytes: short texts (keys) compared a word at a time.
+inline bool SameText(std::string_view a, std::string_view b) noexcept {
+    const std::size_t n = a.size();
+    if (n != b.size()) return false;
+    if (n > 16) return std::memcmp(a.data(), b.data(), n) == 0;
+    // Words that overlap, never past either text; any length covered whole.
+    auto word = [](const char* p, std::size_t at, std::size_t size) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, p + at, size);
+        return w;
+    };
+    if (n >= 8) return word(a.data(), 0, 8) == word(b.data(), 0, 8) && word(a.data(), n - 8, 8) == word(b.data(), n - 8, 8);
+    if (n >= 4) return word(a.data(), 0, 4) == word(b.data(), 0, 4) && word(a.data(), n - 4, 4) == word(b.data(), n - 4, 4);
+    for (std::size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
 
 /// The values of one text, read by Read; valid while the text is.
 class FlatText {
@@ -59,7 +78,8 @@ public:
     void Write(std::string& out) const;
 
 private:
-    bool Close(std::uint32_t value, std::size_t pendingBase, int depth);
+    template <typename Open>
+    bool Close(const Open& open, std::size_t pending, int depth);
     bool Order(std::uint32_t object, int depth);
 
     /// The written order of the objects of the key sequences seen lately: one kind of
@@ -70,10 +90,13 @@ private:
     };
     static constexpr std::size_t SHAPES = 16;
 
-    std::size_t m_size = 0;  // of the text read
+    std::string_view m_text;  // the text read
+    // Sized for the longest text read so far; the counts say how much of them is this text's.
     std::vector<FlatValue> m_values;
     std::vector<std::uint32_t> m_items;    // each container's items; then an object's in written order
     std::vector<std::uint32_t> m_pending;  // the items of the containers still open
+    std::size_t m_valueCount = 0;
+    std::size_t m_itemCount = 0;
     Shape m_shapes[SHAPES];
     std::size_t m_nextShape = 0;
     std::size_t m_lastShape[MOST_DEPTH] = {};  // where each depth's last object's shape was

@@ -26,10 +26,9 @@ const char benchShape[] =
     R"("netmask":"0.0.0.0","gateway":"0.0.0.0","streamingif":false}]})";
 // As `tarnwick-cli simulate` writes it: the members in the writer's order.
 const char simulatorShape[] =
-    R"({"epgharvester_ip":"192.168.7.3","gwkey":"SIM-0001","gwname":"Simulated 1","has_supervisor":true,)"
-    R"("interfaces":[{"dhcp":false,"gateway":"192.168.7.1","ipv4":"192.168.7.10","name":"eth0",)"
-    R"("netmask":"255.255.255.0","streamingif":true}],"sitekey":"SITE-SIM","supervisor_ip":"192.168.7.2",)"
-    R"("uptime":120})";
+    R"({"gwname":"Simulated gateway 1","uptime":7200,"sitekey":"SITE-SIM","interfaces":[{"ipv4":"192.168.1.2",)"
+    R"("gateway":"192.168.1.1","name":"eth0","dhcp":false,"netmask":"255.255.255.0","streamingif":true}],)"
+    R"("supervisor_ip":"10.0.0.5","epgharvester_ip":"10.0.0.6","gwkey":"GW-SIM-0001","has_supervisor":true})";
 
 std::string Nested(int depth) {
     return std::string("{\"gwkey\":\"deep\",\"x\":") + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
