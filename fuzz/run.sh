@@ -15,7 +15,9 @@ for name in decode command listen_line; do
   scratch=$(mktemp -d)
   echo "fuzz_$name: ${seconds}s"
   status=0
-  "$dir/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  dict=()
+  [ -f "fuzz/$name.dict" ] && dict=(-dict="fuzz/$name.dict")
+  "$dir/fuzz/fuzz_$name" "${dict[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -max_len=2048 -print_final_stats=1 -artifact_prefix="$dir/crashes/$name-" \
     "$scratch" "fuzz/corpus/$name" tests/fixtures >"$dir/fuzz_$name.log" 2>&1 || status=$?
   grep -E '^(Done|stat::number_of_executed_units|SUMMARY)' "$dir/fuzz_$name.log" || true

@@ -39,7 +39,7 @@ bool StopsRun(unsigned char c) { return c < 0x20 || c == '"' || c == '\\' || c >
 
 /// The first byte from p on that StopsRun, or end; sixteen at a time where SSE2 is there
 /// (a signed compare below ' ' catches the bytes from 0x80 too).
-const char* RunEnd(const char* p, const char* end) {
+[[gnu::always_inline]] inline const char* RunEnd(const char* p, const char* end) {
 #if TARNWICK_JSON_WORDS && defined(__SSE2__)
     const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), space = _mm_set1_epi8(' ');
     for (; end - p >= 16; p += 16) {
@@ -146,7 +146,7 @@ bool FlatText::Read(std::string_view text) {
             const auto index = static_cast<std::uint32_t>(m_valueCount++);
             m_pending[pending++] = index;
             FlatValue& v = m_values[index];
-            v = FlatValue{};
+            v.count = v.items = 0;
             v.key = key;
             const char* start = p;
             if (*p == '{' || *p == '[') {
