@@ -105,10 +105,14 @@ const FlatValue nullValue;
 bool FlatText::Read(std::string_view text) {
     m_text = text;
     // Each value takes a byte of the text at least; an object's items are listed twice.
+    // Grown in steps that take any datagram at once, so that texts a little longer than
+    // the last do not each grow them again.
     if (m_values.size() < text.size() + 1) {
-        m_values.resize(text.size() + 1);
-        m_items.resize(2 * (text.size() + 1));
-        m_pending.resize(text.size() + 1);
+        std::size_t size = 2048;
+        while (size < text.size() + 1) size *= 2;
+        m_values.resize(size);
+        m_items.resize(2 * size);
+        m_pending.resize(size);
     }
     m_valueCount = m_itemCount = 0;
     std::size_t pending = 0;
