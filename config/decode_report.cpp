@@ -326,7 +326,14 @@ const typename Source::Value& Find(const Source& record, const typename Source::
 
 constexpr std::size_t MOST_VALUES =
     std::max({GW_FIELD_COUNT, IF_FIELD_COUNT, registry::LIST_COLUMN_COUNT});
-using Guesses = std::array<std::uint8_t, MOST_VALUES>;
+// Where each key was found in the last object of its kind (the tree's); for flat objects,
+// where it lies in every object of that object's shape.
+struct Guesses {
+    static constexpr std::uint8_t ABSENT = UINT8_MAX;
+    std::array<std::uint8_t, MOST_VALUES> at{};
+    std::uint64_t shape = 0;  ///< the flat shape that `at` tells of; 0: none
+};
+static_assert(json::FlatText::MOST_MEMBERS < Guesses::ABSENT, "a member's place fits beside ABSENT");
 
 // The members of source under keys, each looked up once for both forms below, and where the
 // text form of each was last put (TextOutput: the arrays and the named texts show the same).
@@ -335,7 +342,25 @@ struct Values {
     template <typename Source>
     Values(const Keys& keys, const Source& record, const Value& source, Guesses& guesses) : n(keys.names.size()) {
         const std::size_t members = Source::MemberCount(source);
-        for (std::size_t k = 0; k < n; ++k) at[k] = &Find(record, source, members, keys.names[k], guesses[k]);
+        if constexpr (std::is_same_v<Value, json::FlatValue>) {
+            static const json::FlatValue none;
+            if (source.shape == 0 || source.shape != guesses.shape) Place(keys, record, source, members, guesses);
+            for (std::size_t k = 0; k < n; ++k)
+                at[k] = guesses.at[k] == Guesses::ABSENT ? &none : &record.ValueAt(source, guesses.at[k]);
+        } else {
+            for (std::size_t k = 0; k < n; ++k) at[k] = &Find(record, source, members, keys.names[k], guesses.at[k]);
+        }
+    }
+    // Finds where each key lies in the flat object source, for every object of its shape.
+    template <typename Source>
+    static void Place(const Keys& keys, const Source& record, const Value& source, std::size_t members,
+                      Guesses& guesses) {
+        for (std::size_t k = 0; k < keys.names.size(); ++k) {
+            guesses.at[k] = Guesses::ABSENT;
+            for (std::size_t i = 0; i < members && guesses.at[k] == Guesses::ABSENT; ++i)
+                if (json::SameText(record.KeyAt(source, i), keys.names[k])) guesses.at[k] = static_cast<std::uint8_t>(i);
+        }
+        guesses.shape = source.shape;
     }
     std::size_t n;
     std::array<const Value*, MOST_VALUES> at{};

@@ -9,6 +9,7 @@
 #include "json/utf8.h"
 #include "json/value_impl.h"
 
+#include <atomic>
 #include <cstring>
 
 #if TARNWICK_JSON_WORDS && defined(__SSE2__)
@@ -151,6 +152,7 @@ bool FlatText::Read(std::string_view text) {
             m_pending[pending++] = index;
             FlatValue& v = m_values[index];
             v.count = v.items = 0;
+            v.shape = 0;
             v.key = key;
             const char* start = p;
             if (*p == '{' || *p == '[') {
@@ -233,11 +235,14 @@ bool FlatText::Order(std::uint32_t object, int depth) {
         }
         last = m_nextShape++ % SHAPES;
         Shape& shape = m_shapes[last];
+        static std::atomic<std::uint64_t> lastId{0};
+        shape.id = ++lastId;
         shape.keys.assign(keys.begin(), keys.end());
         shape.order.clear();
         for (std::size_t k : KeyOrder(keys)) shape.order.push_back(static_cast<std::uint32_t>(k));
         found = &shape;
     }
+    m_values[object].shape = found->id;
     for (std::uint32_t k : found->order) m_items[m_itemCount++] = items[k];
     return true;
 }

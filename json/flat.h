@@ -20,6 +20,9 @@ struct FlatValue {
     Kind kind = NUL;
     std::uint32_t count = 0;  ///< ARRAY, OBJECT: how many items
     std::uint32_t items = 0;  ///< ARRAY, OBJECT: where its items lie in FlatText's item list
+    /// OBJECT: one number for objects with the same keys in the same order, never given to
+    /// another sequence of keys (by any FlatText); 0 for none.
+    std::uint64_t shape = 0;
     std::string_view key;     ///< as an object's member: its key, without quotes
     /// Scalars: the text as it stands, a string with its quotes (nothing in it is escaped),
     /// an integer in the decimal form that wxJSONWriter writes of it.
@@ -85,6 +88,7 @@ private:
     /// The written order of the objects of the key sequences seen lately: one kind of
     /// gateway repeats its members' order, and each order is worked out once.
     struct Shape {
+        std::uint64_t id = 0;
         std::vector<std::string> keys;
         std::vector<std::uint32_t> order;
     };

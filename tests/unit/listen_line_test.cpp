@@ -100,6 +100,10 @@ const std::vector<Case> cases = {
     {"interfaces as a number", R"({"gwkey":"k","interfaces":3})", true},
     {"interfaces as a string", R"({"gwkey":"k","interfaces":"eth0"})", true},
     {"interfaces of every kind", R"({"gwkey":"k","interfaces":[5,"s",null,[1],{},{"dhcp":null},true]})", true},
+    {"interfaces of shapes in turn",
+     R"({"gwkey":"k","interfaces":[{"name":"a","ipv4":"1"},{"ipv4":"2","name":"b"},{"name":"c","ipv4":"3"},)"
+     R"({"dhcp":true},{"name":"d","ipv4":"4","netmask":"m"},{"ipv4":"5","name":"e"}]})",
+     true},
     {"fields that are objects and arrays", R"({"gwkey":{"a":1},"gwname":[1,2,3],"uptime":[],"sitekey":{}})",
      true},
     {"a NUL after the object", std::string("{\"gwkey\":\"k\"}\0{\"gwkey\"", 21), true},
