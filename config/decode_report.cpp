@@ -404,7 +404,9 @@ void Describe(Output& out, const Source& record, const typename Source::Value& r
               const std::string_view* from) {
     using Value = typename Source::Value;
     static const Keys gatewayFields = KeysOf(gwFieldKeys), interfaceFields = KeysOf(ifFieldKeys);
-    const Value& interfaces = record.Get(r, "interfaces");
+    thread_local std::uint8_t interfacesGuess = 0, keyGuess = 0;
+    const std::size_t members = Source::MemberCount(r);
+    const Value& interfaces = Find(record, r, members, "interfaces", interfacesGuess);
     // As panel::AnnouncedInterfaces counts them.
     const int size = accepted ? Source::Size(interfaces) : 0;
     const std::size_t count = size > 0 ? static_cast<std::size_t>(size) : 0;
@@ -417,7 +419,7 @@ void Describe(Output& out, const Source& record, const typename Source::Value& r
     out.Object(ReportKeys(accepted, from != nullptr), [&](std::uint32_t k) {
         switch (MemberAt(accepted, k)) {
             case ACCEPTED: return out.Bool(accepted);
-            case KEY: return out.TextOf(record.Get(r, "gwkey"));
+            case KEY: return out.TextOf(Find(record, r, members, "gwkey", keyGuess));
             case COLUMNS: {
                 Values<Value> columns(ColumnKeys(), record, r, columnGuesses);
                 return Texts(out, columns);
