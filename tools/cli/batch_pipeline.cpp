@@ -176,10 +176,10 @@ void BatchPipeline::Finished(Batch* b, int got) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         b->done = true;
+        --m_inFlight;
         // Once receiving is over the owner waits for the last batches to end: tell of each.
         // The last batch of a burst is told of too, so that what is held is written then;
         // a few datagrams at a time are left to the owner's clock.
-        --m_inFlight;
         tell = m_tellEach || m_ended || m_stop || ++m_untold >= TELL_EVERY ||
                (m_inFlight == 0 && got > FEW);
         if (tell) m_untold = 0;

@@ -77,8 +77,8 @@ public:
     void ClearFinished();
     /// Whether FinishedFd tells of every finished batch (the start) or only of every few,
     /// for an owner that comes to look by its own clock meanwhile (and of the last batch in
-    /// flight, unless it was a few datagrams). Telling of each again
-    /// tells at once of any batch finished untold.
+    /// flight, unless it was a few datagrams). Telling of each again tells at once of any
+    /// batch finished untold.
     void TellEach(bool each);
 
 private:
