@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -162,6 +163,74 @@ TEST(ListenLine, ShapesComeAndGo) {
     }
     for (int round = 0; round < 2; ++round)
         for (const Case& c : shapes) ExpectSameLines(c, round ? " (again)" : " (first)");
+}
+
+// One kind of gateway: the same keys in the same order, with values of any kind, and its
+// interfaces of any number, kind and shape. In the order given, each row after the one
+// before it, so that a line written for the shape of one row is tested by the next.
+std::string OneKind(const char* gwkey, const char* gwname, const char* uptime, const char* interfaces) {
+    return std::string(R"({"gwkey":)") + gwkey + R"(,"gwname":)" + gwname + R"(,"has_supervisor":false,)" +
+           R"("uptime":)" + uptime + R"(,"interfaces":)" + interfaces + "}";
+}
+const char twoInterfaces[] =
+    R"([{"name":"eth0","dhcp":false,"ipv4":"10.0.0.2"},{"name":"eth1","dhcp":true,"ipv4":"0.0.0.0"}])";
+const std::vector<Case> oneKind = {
+    {"strings and integers", OneKind(R"("GW-1")", R"("Gateway 1")", "3642", twoInterfaces), true},
+    {"a string become a boolean", OneKind(R"("GW-1")", "true", "3642", twoInterfaces), true},
+    {"become null", OneKind(R"("GW-1")", "null", "null", twoInterfaces), true},
+    {"become containers", OneKind("{}", "[1,2]", R"({"a":[]})", twoInterfaces), true},
+    {"an integer become a string", OneKind("-7", R"("n")", R"("3642")", twoInterfaces), true},
+    {"values of interfaces become other kinds",
+     OneKind(R"("GW-1")", R"("n")", "1",
+             R"([{"name":null,"dhcp":"no","ipv4":5},{"name":[],"dhcp":{},"ipv4":false}])"),
+     true},
+    {"one interface fewer", OneKind(R"("GW-1")", R"("n")", "1", R"([{"name":"eth0","dhcp":false,"ipv4":"1"}])"), true},
+    {"no interfaces", OneKind(R"("GW-1")", R"("n")", "1", "[]"), true},
+    {"interfaces of other kinds", OneKind(R"("GW-1")", R"("n")", "1", R"(["eth0",null,7,[],{}])"), true},
+    {"interfaces of another shape",
+     OneKind(R"("GW-1")", R"("n")", "1", R"([{"ipv4":"1","name":"eth0"},{"name":"eth1","dhcp":false,"ipv4":"2"}])"),
+     true},
+    {"interfaces as an object", OneKind(R"("GW-1")", R"("n")", "1", R"({"eth0":{"name":"eth0"},"eth1":1})"), true},
+    {"interfaces as a string", OneKind(R"("GW-1")", R"("n")", "1", R"("eth0")"), true},
+    {"interfaces as null", OneKind(R"("GW-1")", R"("n")", "1", "null"), true},
+    {"back to the first", OneKind(R"("GW-1")", R"("Gateway 1")", "3642", twoInterfaces), true},
+};
+
+TEST(ListenLine, OneShapeWithValuesOfEveryKind) {
+    for (const char* round : {" (first)", " (again)"})
+        for (const Case& c : oneKind) ExpectSameLines(c, round);
+}
+
+TEST(ListenLine, InterfaceShapesComeAndGoUnderOneRoot) {
+    // More lines of one root shape than are kept, told apart only by their interfaces'
+    // shapes and number; then the first ones again.
+    std::vector<Case> lines;
+    for (int n = 0; n < 24; ++n) {
+        std::string interfaces = "[";
+        for (int i = 0; i <= n % 3; ++i) {
+            if (i) interfaces += ",";
+            interfaces += "{\"name\":\"e" + std::to_string(i) + "\"" + (n % 8 > i ? ",\"dhcp\":true" : "") +
+                          ",\"x" + std::to_string(n % 8) + "\":" + std::to_string(n) + "}";
+        }
+        lines.push_back({"an interface shape", OneKind(R"("GW-2")", "\"n\"", "1", (interfaces + "]").c_str()), true});
+    }
+    for (int round = 0; round < 2; ++round)
+        for (const Case& c : lines) ExpectSameLines(c, round ? " (again)" : " (first)");
+}
+
+TEST(ListenLine, LinesOfShapesKeptByAnotherThread) {
+    // Each thread keeps shapes and lines of its own; another's must never be taken for one.
+    std::thread other([] {
+        for (const Case& c : oneKind) ExpectSameLines(c, " (another thread)");
+        for (const Case& c : cases) ExpectSameLines(c, " (another thread)");
+    });
+    other.join();
+    for (const char* round : {" (after another thread)", " (again)"})
+        for (const Case& c : oneKind) ExpectSameLines(c, round);
+    std::thread next([] {
+        for (auto c = oneKind.rbegin(); c != oneKind.rend(); ++c) ExpectSameLines(*c, " (a third thread)");
+    });
+    next.join();
 }
 
 TEST(ListenLine, FlatReadingHoldsWhatTheTreeHolds) {
