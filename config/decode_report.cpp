@@ -1,7 +1,6 @@
 #include "config/decode_report.h"
 
 #include "config/panel_model.h"
-#include "config/report_output.h"
 #include "json/flat.h"
 #include "json/order.h"
 #include "net/announcement.h"
@@ -19,14 +18,39 @@
 namespace decode {
 namespace {
 
-using detail::Keys;
-using detail::TextOutput;
-using detail::TreeOutput;
-
 // The report is described once, member by member (Describe below), from the record as a
 // tree (TreeRecord) or as the flat reading of its text (FlatRecord), and made either into a
 // tree of values (TreeOutput) or straight into text (TextOutput); the text writes each
 // object's members in the order in which wxJSONWriter would write the tree.
+
+/// The keys of an object in the order they are added, the order they are written in, and
+/// the text that begins each member in the written order: the comma before it, but for the
+/// first, and its key.
+struct Keys {
+    /// A member's beginning, with room past it so that it can be copied as a whole block.
+    struct Lead {
+        static constexpr std::size_t ROOM = 32;
+        char text[ROOM] = {};
+        std::size_t size = 0;
+        std::string longer;  ///< the text instead, when it does not fit
+    };
+
+    explicit Keys(const std::vector<const char*>& added) : names(added.begin(), added.end()) {
+        for (std::size_t k : json::KeyOrder(names)) written.push_back(static_cast<std::uint32_t>(k));
+        for (std::size_t j = 0; j < written.size(); ++j) {
+            std::string text = j ? "," : "";
+            json::AppendQuoted(names[written[j]], text);
+            text += ':';
+            Lead& lead = leads.emplace_back();
+            lead.size = text.size();
+            if (text.size() <= Lead::ROOM) std::memcpy(lead.text, text.data(), text.size());
+            else lead.longer = std::move(text);
+        }
+    }
+    std::vector<std::string_view> names;
+    std::vector<std::uint32_t> written;
+    std::vector<Lead> leads;
+};
 
 template <std::size_t N>
 Keys KeysOf(const std::array<const char*, N>& keys) {
@@ -50,6 +74,240 @@ Member MemberAt(bool accepted, std::uint32_t k) {
     return accepted ? static_cast<Member>(k) : k == 0 ? ACCEPTED : FROM;
 }
 
+class TreeOutput {
+public:
+    /// Makes the report in root; moves the record out of *movable when given.
+    TreeOutput(wxJSONValue& root, wxJSONValue* movable) : m_at(&root), m_movable(movable) {}
+
+    void Bool(bool b) { *m_at = b; }
+    void Null() { *m_at = wxJSONValue(); }
+    void Text(std::string_view text) { *m_at = text; }
+    void TextOf(const wxJSONValue& value) { *m_at = value.AsString(); }
+    template <typename Values>
+    void TextAt(Values& values, std::size_t k) { TextOf(*values.at[k]); }
+    void Record(const wxJSONValue& record) {
+        if (m_movable) *m_at = std::move(*m_movable);
+        else *m_at = record;
+    }
+    template <typename Item>
+    void Array(std::size_t n, Item item) {
+        wxJSONValue* self = m_at;
+        *self = wxJSONValue::Array();
+        for (std::size_t i = 0; i < n; ++i) {
+            m_at = &(*self)[i];
+            item(i);
+        }
+        m_at = self;
+    }
+    template <typename Item>
+    void Object(const Keys& keys, Item item) {
+        wxJSONValue* self = m_at;
+        *self = wxJSONValue::Object();
+        for (std::uint32_t k = 0; k < keys.names.size(); ++k) {
+            m_at = &(*self)[keys.names[k]];
+            item(k);
+        }
+        m_at = self;
+    }
+
+private:
+    wxJSONValue* m_at;
+    wxJSONValue* m_movable;
+};
+
+// Collects the text in a buffer of its own and hands it on in large pieces: the many short
+// pieces then cost a copy each, without a string's growth checks.
+class TextOutput {
+public:
+    explicit TextOutput(std::string& out) : m_out(out) {}
+    ~TextOutput() { Flush(); }
+
+    void Bool(bool b) { Put(b ? std::string_view("true") : std::string_view("false")); }
+    void Null() {
+        static constexpr char null[BLOCK] = "null";
+        PutBlock(null, 4);
+    }
+    void Text(std::string_view text) {
+        if (json::PlainLength(text) != text.size() || text.size() + 2 > SIZE) {
+            Flush();
+            return json::AppendQuoted(text, m_out);
+        }
+        Room(text.size() + 2);
+        m_buf[m_used] = '"';
+        std::memcpy(m_buf + m_used + 1, text.data(), text.size());
+        m_buf[m_used + 1 + text.size()] = '"';
+        m_used += text.size() + 2;
+    }
+    /// value.AsString() as a literal; the text forms of null, booleans and integers need no
+    /// escaping and are put without a string made of them.
+    void TextOf(const wxJSONValue& value) {
+        switch (value.GetType()) {
+            case wxJSONTYPE_STRING: return Text(value.AsStringRef());
+            case wxJSONTYPE_NULL: return Put("\"null\"");
+            case wxJSONTYPE_BOOL: return Put(value.AsBool() ? std::string_view("\"true\"") : std::string_view("\"false\""));
+            case wxJSONTYPE_INT: return Quoted(value.AsInt64());
+            case wxJSONTYPE_UINT: return Quoted(value.AsUInt64());
+            default: return Text(value.AsString());
+        }
+    }
+    /// The text form of a flat value, as AsString gives it of the value read into a tree.
+    void TextOf(const json::FlatValue& value) {
+        switch (value.kind) {
+            case json::FlatValue::STRING: return Put(value.text);  // nothing in it is escaped
+            case json::FlatValue::NUL: return Put("\"null\"");
+            case json::FlatValue::TRUE: return Put("\"true\"");
+            case json::FlatValue::FALSE: return Put("\"false\"");
+            case json::FlatValue::INT: return Enclosed('"', value.text, '"');
+            case json::FlatValue::ARRAY: return Counted('[', value.count, ']');
+            case json::FlatValue::OBJECT: return Counted('{', value.count, '}');
+        }
+    }
+    /// The same of a value of the flat text that ends at TextEnd: short texts are copied
+    /// from the text as blocks where the text reaches a block past them.
+    void FlatTextOf(const json::FlatValue& value) {
+        static constexpr char words[3][BLOCK] = {"\"null\"", "\"false\"", "\"true\""};
+        static_assert(json::FlatValue::NUL == 0 && json::FlatValue::FALSE == 1 && json::FlatValue::TRUE == 2);
+        const std::size_t n = value.text.size();
+        const bool block = m_textEnd && n < BLOCK && static_cast<std::size_t>(m_textEnd - value.text.data()) >= BLOCK;
+        switch (value.kind) {
+            case json::FlatValue::STRING:
+                if (!block) return Put(value.text);
+                return PutBlock(value.text.data(), n);
+            case json::FlatValue::NUL: return PutBlock(words[0], 6);
+            case json::FlatValue::FALSE: return PutBlock(words[1], 7);
+            case json::FlatValue::TRUE: return PutBlock(words[2], 6);
+            case json::FlatValue::INT:
+                if (!block) return Enclosed('"', value.text, '"');
+                Room(BLOCK + 2);
+                m_buf[m_used] = '"';
+                std::memcpy(m_buf + m_used + 1, value.text.data(), BLOCK);
+                m_buf[m_used + 1 + n] = '"';
+                m_used += n + 2;
+                return;
+            default: return TextOf(value);
+        }
+    }
+    /// Where the flat text whose values are written ends.
+    void TextEnd(const char* end) { m_textEnd = end; }
+    /// The text form of values.at[k], copied from where it was put before; a flat value's
+    /// from the text itself, as cheap to copy from there.
+    template <typename Values>
+    void TextAt(Values& values, std::size_t k) {
+        if constexpr (std::is_same_v<decltype(values.at[k]), const json::FlatValue*&>) return FlatTextOf(*values.at[k]);
+        auto& put = values.put[k];
+        if (put.size && put.size <= SIZE) {
+            Room(put.size);
+            // Earlier text of this line lies in the buffer or, once handed on, in m_out.
+            const std::size_t handed = m_out.size();
+            const char* from = put.at >= handed ? m_buf + (put.at - handed) : m_out.data() + put.at;
+            // Within the buffer, short texts are copied as a block (the room past them is
+            // ours; the block may reach into the place it is copied to, hence memmove).
+            if (put.at >= handed && put.size <= BLOCK && from + BLOCK <= m_buf + SIZE &&
+                BLOCK <= SIZE - m_used)
+                std::memmove(m_buf + m_used, from, BLOCK);
+            else
+                std::memcpy(m_buf + m_used, from, put.size);
+            m_used += put.size;
+            return;
+        }
+        const std::size_t start = Position();
+        TextOf(*values.at[k]);
+        put = {start, Position() - start};
+    }
+    void Record(const wxJSONValue& record) {
+        Flush();
+        wxJSONWriter(wxJSONWRITER_NONE).Write(record, m_out);
+    }
+    void Record(const json::FlatText& record) {
+        Flush();
+        record.Write(m_out);
+    }
+    template <typename Item>
+    void Array(std::size_t n, Item item) {
+        Put('[');
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i) Put(',');
+            item(i);
+        }
+        Put(']');
+    }
+    template <typename Item>
+    void Object(const Keys& keys, Item item) {
+        Put('{');
+        for (std::size_t j = 0; j < keys.written.size(); ++j) {
+            const Keys::Lead& lead = keys.leads[j];
+            if (lead.size <= Keys::Lead::ROOM) PutBlock(lead.text, lead.size);
+            else Put(lead.longer);
+            item(keys.written[j]);
+        }
+        Put('}');
+    }
+
+private:
+    static constexpr std::size_t SIZE = 4096;
+
+    void Room(std::size_t n) {
+        if (n > SIZE - m_used) Flush();
+    }
+    // An integer's decimal text, as std::to_string writes it, in quotes.
+    template <typename Integer>
+    void Quoted(Integer n) {
+        constexpr std::size_t MOST = 24;  // 20 digits, a sign and the quotes
+        Room(MOST);
+        char* at = m_buf + m_used;
+        *at = '"';
+        char* end = std::to_chars(at + 1, at + MOST - 1, n).ptr;
+        *end = '"';
+        m_used += static_cast<std::size_t>(end + 1 - at);
+    }
+    // text between two characters, in quotes: text is short (an integer's digits).
+    void Enclosed(char first, std::string_view text, char last) {
+        Room(text.size() + 2);
+        m_buf[m_used] = first;
+        std::memcpy(m_buf + m_used + 1, text.data(), text.size());
+        m_buf[m_used + 1 + text.size()] = last;
+        m_used += text.size() + 2;
+    }
+    // "[n]" or "{n}" as AsString gives a container's text, in quotes.
+    void Counted(char open, std::uint32_t n, char close) {
+        char digits[16];
+        const char* end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+        Put('"');
+        Enclosed(open, std::string_view(digits, static_cast<std::size_t>(end - digits)), close);
+        Put('"');
+    }
+    void Put(char c) {
+        Room(1);
+        m_buf[m_used++] = c;
+    }
+    // Puts the first n of the BLOCK bytes at p, all of them readable: a copy of fixed size.
+    static constexpr std::size_t BLOCK = 32;
+    void PutBlock(const char* p, std::size_t n) {
+        Room(BLOCK);
+        std::memcpy(m_buf + m_used, p, BLOCK);
+        m_used += n;
+    }
+    void Put(std::string_view s) {
+        if (s.size() > SIZE) {
+            Flush();
+            return (void)m_out.append(s);
+        }
+        Room(s.size());
+        std::memcpy(m_buf + m_used, s.data(), s.size());
+        m_used += s.size();
+    }
+    void Flush() {
+        m_out.append(m_buf, m_used);
+        m_used = 0;
+    }
+    // Where the next byte goes in m_out, counting what the buffer holds.
+    std::size_t Position() const { return m_out.size() + m_used; }
+
+    std::string& m_out;
+    const char* m_textEnd = nullptr;
+    std::size_t m_used = 0;
+    char m_buf[SIZE];
+};
 
 // The record as Describe reads it: the tolerant reader's tree.
 struct TreeRecord {
@@ -147,7 +405,10 @@ struct Values {
 // null) is null here, where the arrays show the text "null".
 template <typename Output, typename Source, typename Value>
 void Named(Output& out, const Source&, const Keys& keys, Values<Value>& values) {
-    out.Object(keys, [&](std::uint32_t k) { out.NamedAt(values, k); });
+    out.Object(keys, [&](std::uint32_t k) {
+        if (Source::IsNull(*values.at[k])) out.Null();
+        else out.TextAt(values, k);
+    });
 }
 
 // The members' text forms, by place.
@@ -200,7 +461,7 @@ void Describe(Output& out, const Source& record, const typename Source::Value& r
             case INTERFACE_FIELDS:
                 return out.Array(count, [&](std::size_t i) { Named(out, record, interfaceFields, ifValues[i]); });
             case RECORD: return out.Record(record.Whole());
-            case FROM: return out.From(*from);
+            case FROM: return out.Text(*from);
         }
     });
 }
@@ -211,184 +472,6 @@ void Describe(Output& out, const wxJSONValue* record, const std::string_view* fr
     static const wxJSONValue none;
     const wxJSONValue& r = record ? *record : none;
     Describe(out, TreeRecord{r}, r, record != nullptr, from);
-}
-
-// The line of a flat record as a program: one kind of gateway repeats its shape, and for a
-// kept shape the line is runs of constant bytes (keys, brackets, the report's fixed parts)
-// between its values' texts. A program is made by running Describe once over a record with
-// an output that records instead of writing, and holds for every record whose root and
-// interfaces' elements have the same shapes, and whose interfaces have the same kind and
-// size; the values' kinds are chosen by at run time.
-struct LineProgram {
-    enum Code : std::uint8_t { TEXT, NAMED, RECORD, FROM, END };
-    /// The constant run before it, then the value's text (TEXT: as TextOf puts it; NAMED:
-    /// null where it is null), the record, "from", or nothing (END, the last).
-    struct Op {
-        std::uint32_t at, size;  // of the run, in constants
-        Code code;
-        std::uint8_t place;     // the value's place among its object's members
-        std::uint16_t object;   // its object: 0 the root, i + 1 the ith interface
-    };
-    struct Element {
-        json::FlatValue::Kind kind;
-        std::uint64_t shape;
-    };
-    static constexpr std::uint8_t ABSENT = UINT8_MAX;
-
-    std::uint64_t root = 0;  ///< the root's shape; 0: no program
-    std::uint8_t interfacesPlace = ABSENT;
-    json::FlatValue::Kind interfacesKind = json::FlatValue::NUL;
-    int interfacesSize = -1;
-    std::vector<Element> elements;  ///< the interfaces' elements, as At gives them
-    std::string constants;          ///< the runs, then TextOutput::BLOCK bytes of room
-    std::vector<Op> ops;
-
-    /// Whether it holds for flat; the objects its values lie in, in objects, when it does.
-    bool Holds(const json::FlatText& flat, std::vector<const json::FlatValue*>& objects) const {
-        static const json::FlatValue none;
-        const json::FlatValue& r = flat.Root();
-        if (r.shape != root) return false;
-        const json::FlatValue& interfaces = interfacesPlace == ABSENT ? none : flat.ValueAt(r, interfacesPlace);
-        if (interfaces.kind != interfacesKind || json::FlatText::Size(interfaces) != interfacesSize) return false;
-        objects.resize(elements.size() + 1);
-        objects[0] = &r;
-        for (std::size_t i = 0; i < elements.size(); ++i) {
-            const json::FlatValue& element = flat.At(interfaces, i);
-            if (element.kind != elements[i].kind || element.shape != elements[i].shape) return false;
-            objects[i + 1] = &element;
-        }
-        return true;
-    }
-
-    void Run(TextOutput& out, const json::FlatText& flat, const json::FlatValue* const* objects,
-             std::string_view from) const {
-        for (const Op& op : ops) {
-            out.Constant(constants.data() + op.at, op.size);
-            switch (op.code) {
-                case TEXT: out.TextOf(flat.ValueAt(*objects[op.object], op.place)); break;
-                case NAMED: {
-                    const json::FlatValue& v = flat.ValueAt(*objects[op.object], op.place);
-                    if (v.kind == json::FlatValue::NUL) out.Null();
-                    else out.TextOf(v);
-                    break;
-                }
-                case RECORD: out.Record(flat); break;
-                case FROM: out.From(from); break;
-                case END: break;
-            }
-        }
-    }
-};
-
-// Records what Describe puts, as a program: the fixed text as constant runs, each value of
-// the record as an op that finds it by its object and place.
-class ProgramOutput {
-public:
-    ProgramOutput(LineProgram& program, const json::FlatText& flat,
-                  const std::vector<const json::FlatValue*>& objects)
-        : m_program(program), m_flat(flat), m_objects(objects) {
-        m_program.constants.clear();
-        m_program.ops.clear();
-    }
-    /// Ends the program with the run after the last value.
-    void Finish() {
-        Op(LineProgram::END, 0, 0);
-        m_program.constants.append(TextOutput::BLOCK, '\0');
-    }
-
-    void Bool(bool b) { m_run += b ? "true" : "false"; }
-    void Null() { m_run += "null"; }
-    void From(std::string_view) { Op(LineProgram::FROM, 0, 0); }
-    // A value that none of the objects holds is an absent one: null.
-    void TextOf(const json::FlatValue& value) {
-        if (!Value(LineProgram::TEXT, value)) m_run += "\"null\"";
-    }
-    template <typename Values>
-    void TextAt(Values& values, std::size_t k) { TextOf(*values.at[k]); }
-    template <typename Values>
-    void NamedAt(Values& values, std::size_t k) {
-        if (!Value(LineProgram::NAMED, *values.at[k])) Null();
-    }
-    void Record(const json::FlatText&) { Op(LineProgram::RECORD, 0, 0); }
-    template <typename Item>
-    void Array(std::size_t n, Item item) {
-        m_run += '[';
-        for (std::size_t i = 0; i < n; ++i) {
-            if (i) m_run += ',';
-            item(i);
-        }
-        m_run += ']';
-    }
-    template <typename Item>
-    void Object(const Keys& keys, Item item) {
-        m_run += '{';
-        for (std::size_t j = 0; j < keys.written.size(); ++j) {
-            const Keys::Lead& lead = keys.leads[j];
-            if (lead.size <= Keys::Lead::ROOM) m_run.append(lead.text, lead.size);
-            else m_run += lead.longer;
-            item(keys.written[j]);
-        }
-        m_run += '}';
-    }
-
-private:
-    bool Value(LineProgram::Code code, const json::FlatValue& value) {
-        for (std::size_t o = 0; o < m_objects.size(); ++o)
-            for (std::size_t i = 0; i < json::FlatText::MemberCount(*m_objects[o]); ++i)
-                if (&m_flat.ValueAt(*m_objects[o], i) == &value) {
-                    Op(code, static_cast<std::uint8_t>(i), static_cast<std::uint16_t>(o));
-                    return true;
-                }
-        return false;
-    }
-    void Op(LineProgram::Code code, std::uint8_t place, std::uint16_t object) {
-        const auto at = static_cast<std::uint32_t>(m_program.constants.size());
-        m_program.constants += m_run;
-        m_program.ops.push_back({at, static_cast<std::uint32_t>(m_run.size()), code, place, object});
-        m_run.clear();
-    }
-
-    LineProgram& m_program;
-    const json::FlatText& m_flat;
-    const std::vector<const json::FlatValue*>& m_objects;
-    std::string m_run;  // the constant bytes since the last op
-};
-
-// Makes into program the program of flat's line, and gives in objects where its values lie.
-void MakeProgram(LineProgram& program, const json::FlatText& flat, std::vector<const json::FlatValue*>& objects) {
-    const json::FlatValue& r = flat.Root();
-    program.root = r.shape;
-    program.interfacesPlace = LineProgram::ABSENT;
-    for (std::size_t i = 0; i < json::FlatText::MemberCount(r); ++i)
-        if (json::SameText(flat.ValueAt(r, i).key, "interfaces")) program.interfacesPlace = static_cast<std::uint8_t>(i);
-    static const json::FlatValue none;
-    const json::FlatValue& interfaces =
-        program.interfacesPlace == LineProgram::ABSENT ? none : flat.ValueAt(r, program.interfacesPlace);
-    program.interfacesKind = interfaces.kind;
-    program.interfacesSize = json::FlatText::Size(interfaces);
-    program.elements.clear();
-    for (int i = 0; i < program.interfacesSize; ++i) {
-        const json::FlatValue& element = flat.At(interfaces, static_cast<std::size_t>(i));
-        program.elements.push_back({element.kind, element.shape});
-    }
-    program.Holds(flat, objects);
-    ProgramOutput recorder(program, flat, objects);
-    const std::string_view from;
-    Describe(recorder, FlatRecord{flat}, r, true, &from);
-    recorder.Finish();
-}
-
-// The program of flat's line, made once for each of the last few kinds of line.
-const LineProgram& ProgramFor(const json::FlatText& flat, std::vector<const json::FlatValue*>& objects) {
-    constexpr std::size_t PROGRAMS = 8;
-    thread_local LineProgram programs[PROGRAMS];
-    thread_local std::size_t last = 0, next = 0;
-    if (programs[last].Holds(flat, objects)) return programs[last];
-    for (std::size_t s = 0; s < PROGRAMS; ++s)
-        if (programs[s].Holds(flat, objects)) return programs[last = s];
-    last = next++ % PROGRAMS;
-    MakeProgram(programs[last], flat, objects);
-    return programs[last];
 }
 
 }  // namespace
@@ -419,10 +502,9 @@ bool AppendFlatReportLine(std::string_view text, std::string_view from, std::str
     thread_local json::FlatText flat;
     if (!flat.Read(text)) return false;
     {
-        thread_local std::vector<const json::FlatValue*> objects;
-        const LineProgram& program = ProgramFor(flat, objects);
         TextOutput written(out);
-        program.Run(written, flat, objects.data(), from);
+        written.TextEnd(flat.TextEnd());
+        Describe(written, FlatRecord{flat}, flat.Root(), true, &from);
     }
     out += '\n';
     return true;

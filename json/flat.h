@@ -63,6 +63,8 @@ public:
 
     /// The object read.
     const FlatValue& Root() const noexcept { return m_values[0]; }
+    /// Where the text read ends: the values' texts lie before it.
+    const char* TextEnd() const noexcept { return m_text.data() + m_text.size(); }
     /// Members of an object (0 for any other value), by their place in the text.
     static std::size_t MemberCount(const FlatValue& v) noexcept { return v.kind == FlatValue::OBJECT ? v.count : 0; }
     const FlatValue& ValueAt(const FlatValue& object, std::size_t i) const noexcept {
