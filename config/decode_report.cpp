@@ -1,7 +1,9 @@
 #include "config/decode_report.h"
 
 #include "config/panel_model.h"
+#include "json/flat.h"
 #include "json/order.h"
+#include "net/announcement.h"
 #include "registry/gateway_row.h"
 
 #include <algorithm>
@@ -9,13 +11,15 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 namespace decode {
 namespace {
 
-// The report is described once, member by member (Describe below), and made either into a
+// The report is described once, member by member (Describe below), from the record as a
+// tree (TreeRecord) or as the flat reading of its text (FlatRecord), and made either into a
 // tree of values (TreeOutput) or straight into text (TextOutput); the text writes each
 // object's members in the order in which wxJSONWriter would write the tree.
 
@@ -143,9 +147,23 @@ public:
             default: return Text(value.AsString());
         }
     }
-    /// The text form of values.at[k], copied from where it was put before.
+    /// The text form of a flat value, as AsString gives it of the value read into a tree.
+    void TextOf(const json::FlatValue& value) {
+        switch (value.kind) {
+            case json::FlatValue::STRING: return Put(value.text);  // nothing in it is escaped
+            case json::FlatValue::NUL: return Put("\"null\"");
+            case json::FlatValue::TRUE: return Put("\"true\"");
+            case json::FlatValue::FALSE: return Put("\"false\"");
+            case json::FlatValue::INT: return Enclosed('"', value.text, '"');
+            case json::FlatValue::ARRAY: return Counted('[', value.count, ']');
+            case json::FlatValue::OBJECT: return Counted('{', value.count, '}');
+        }
+    }
+    /// The text form of values.at[k], copied from where it was put before; a flat value's
+    /// from the text itself, as cheap to copy from there.
     template <typename Values>
     void TextAt(Values& values, std::size_t k) {
+        if constexpr (std::is_same_v<decltype(values.at[k]), const json::FlatValue*&>) return TextOf(*values.at[k]);
         auto& put = values.put[k];
         if (put.size && put.size <= SIZE) {
             Room(put.size);
@@ -169,6 +187,10 @@ public:
     void Record(const wxJSONValue& record) {
         Flush();
         wxJSONWriter(wxJSONWRITER_NONE).Write(record, m_out);
+    }
+    void Record(const json::FlatText& record) {
+        Flush();
+        record.Write(m_out);
     }
     template <typename Item>
     void Array(std::size_t n, Item item) {
@@ -208,6 +230,22 @@ private:
         *end = '"';
         m_used += static_cast<std::size_t>(end + 1 - at);
     }
+    // text between two characters, in quotes: text is short (an integer's digits).
+    void Enclosed(char first, std::string_view text, char last) {
+        Room(text.size() + 2);
+        m_buf[m_used] = first;
+        std::memcpy(m_buf + m_used + 1, text.data(), text.size());
+        m_buf[m_used + 1 + text.size()] = last;
+        m_used += text.size() + 2;
+    }
+    // "[n]" or "{n}" as AsString gives a container's text, in quotes.
+    void Counted(char open, std::uint32_t n, char close) {
+        char digits[16];
+        const char* end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+        Put('"');
+        Enclosed(open, std::string_view(digits, static_cast<std::size_t>(end - digits)), close);
+        Put('"');
+    }
     void Put(char c) {
         Room(1);
         m_buf[m_used++] = c;
@@ -240,34 +278,92 @@ private:
     char m_buf[SIZE];
 };
 
+// The record as Describe reads it: the tolerant reader's tree.
+struct TreeRecord {
+    using Value = wxJSONValue;
+    const wxJSONValue& root;
+
+    const wxJSONValue& Whole() const { return root; }
+    static const Value& Get(const Value& object, std::string_view key) { return object.Get(key); }
+    static const Value& At(const Value& array, std::size_t i) { return array.At(i); }
+    static int Size(const Value& v) { return v.Size(); }
+    static bool IsNull(const Value& v) { return v.IsNull(); }
+    static std::size_t MemberCount(const Value& object) { return object.MemberCount(); }
+    static std::string_view KeyAt(const Value& object, std::size_t i) { return object.KeyAt(i); }
+    static const Value& ValueAt(const Value& object, std::size_t i) { return object.ValueAt(i); }
+};
+
+// The same of the flat reading of the record's text.
+struct FlatRecord {
+    using Value = json::FlatValue;
+    const json::FlatText& flat;
+
+    const json::FlatText& Whole() const { return flat; }
+    const Value& Get(const Value& object, std::string_view key) const { return flat.Get(object, key); }
+    const Value& At(const Value& array, std::size_t i) const { return flat.At(array, i); }
+    static int Size(const Value& v) { return json::FlatText::Size(v); }
+    static bool IsNull(const Value& v) { return v.kind == json::FlatValue::NUL; }
+    static std::size_t MemberCount(const Value& object) { return json::FlatText::MemberCount(object); }
+    std::string_view KeyAt(const Value& object, std::size_t i) const { return flat.ValueAt(object, i).key; }
+    const Value& ValueAt(const Value& object, std::size_t i) const { return flat.ValueAt(object, i); }
+};
+
 // The member of object under key, looked for first where guess says it lay in the last
 // object of its kind: announcements of one kind of gateway repeat their members' order. An
 // object's keys are unique (the reader keeps one member of a repeated key), so the key found
 // there is the member Get finds.
-const wxJSONValue& Find(const wxJSONValue& object, std::size_t members, std::string_view key,
-                        std::uint8_t& guess) {
-    if (guess < members && object.KeyAt(guess) == key) return object.ValueAt(guess);
+template <typename Source>
+const typename Source::Value& Find(const Source& record, const typename Source::Value& object,
+                                   std::size_t members, std::string_view key, std::uint8_t& guess) {
+    if (guess < members && json::SameText(record.KeyAt(object, guess), key)) return record.ValueAt(object, guess);
     for (std::size_t i = 0; i < members; ++i) {
-        if (object.KeyAt(i) != key) continue;
+        if (!json::SameText(record.KeyAt(object, i), key)) continue;
         if (i <= UINT8_MAX) guess = static_cast<std::uint8_t>(i);
-        return object.ValueAt(i);
+        return record.ValueAt(object, i);
     }
-    return object.Get(key);
+    return record.Get(object, key);
 }
 
 constexpr std::size_t MOST_VALUES =
     std::max({GW_FIELD_COUNT, IF_FIELD_COUNT, registry::LIST_COLUMN_COUNT});
-using Guesses = std::array<std::uint8_t, MOST_VALUES>;
+// Where each key was found in the last object of its kind (the tree's); for flat objects,
+// where it lies in every object of that object's shape.
+struct Guesses {
+    static constexpr std::uint8_t ABSENT = UINT8_MAX;
+    std::array<std::uint8_t, MOST_VALUES> at{};
+    std::uint64_t shape = 0;  ///< the flat shape that `at` tells of; 0: none
+};
+static_assert(json::FlatText::MOST_MEMBERS < Guesses::ABSENT, "a member's place fits beside ABSENT");
 
 // The members of source under keys, each looked up once for both forms below, and where the
 // text form of each was last put (TextOutput: the arrays and the named texts show the same).
+template <typename Value>
 struct Values {
-    Values(const Keys& keys, const wxJSONValue& source, Guesses& guesses) : n(keys.names.size()) {
-        const std::size_t members = source.MemberCount();
-        for (std::size_t k = 0; k < n; ++k) at[k] = &Find(source, members, keys.names[k], guesses[k]);
+    template <typename Source>
+    Values(const Keys& keys, const Source& record, const Value& source, Guesses& guesses) : n(keys.names.size()) {
+        const std::size_t members = Source::MemberCount(source);
+        if constexpr (std::is_same_v<Value, json::FlatValue>) {
+            static const json::FlatValue none;
+            if (source.shape == 0 || source.shape != guesses.shape) Place(keys, record, source, members, guesses);
+            for (std::size_t k = 0; k < n; ++k)
+                at[k] = guesses.at[k] == Guesses::ABSENT ? &none : &record.ValueAt(source, guesses.at[k]);
+        } else {
+            for (std::size_t k = 0; k < n; ++k) at[k] = &Find(record, source, members, keys.names[k], guesses.at[k]);
+        }
+    }
+    // Finds where each key lies in the flat object source, for every object of its shape.
+    template <typename Source>
+    static void Place(const Keys& keys, const Source& record, const Value& source, std::size_t members,
+                      Guesses& guesses) {
+        for (std::size_t k = 0; k < keys.names.size(); ++k) {
+            guesses.at[k] = Guesses::ABSENT;
+            for (std::size_t i = 0; i < members && guesses.at[k] == Guesses::ABSENT; ++i)
+                if (json::SameText(record.KeyAt(source, i), keys.names[k])) guesses.at[k] = static_cast<std::uint8_t>(i);
+        }
+        guesses.shape = source.shape;
     }
     std::size_t n;
-    std::array<const wxJSONValue*, MOST_VALUES> at{};
+    std::array<const Value*, MOST_VALUES> at{};
     struct Put {
         std::size_t at = 0, size = 0;  ///< in the output; size 0: not put yet
     };
@@ -276,17 +372,17 @@ struct Values {
 
 // The panel's texts by their announcement members; a member the source lacks (or holds as
 // null) is null here, where the arrays show the text "null".
-template <typename Output>
-void Named(Output& out, const Keys& keys, Values& values) {
+template <typename Output, typename Source, typename Value>
+void Named(Output& out, const Source&, const Keys& keys, Values<Value>& values) {
     out.Object(keys, [&](std::uint32_t k) {
-        if (values.at[k]->IsNull()) out.Null();
+        if (Source::IsNull(*values.at[k])) out.Null();
         else out.TextAt(values, k);
     });
 }
 
 // The members' text forms, by place.
-template <typename Output>
-void Texts(Output& out, Values& values) {
+template <typename Output, typename Value>
+void Texts(Output& out, Values<Value>& values) {
     out.Array(values.n, [&](std::size_t k) { out.TextAt(values, k); });
 }
 
@@ -300,38 +396,51 @@ const Keys& ColumnKeys() {
     return keys;
 }
 
-// The report of record (nullptr: rejected), with "from" when from is given: the list row as
-// registry::RowTextsOf reads it, the panel's texts as panel::Build shows them.
-template <typename Output>
-void Describe(Output& out, const wxJSONValue* record, const std::string_view* from) {
-    static const wxJSONValue none;
+// The report of the record r (of record; rejected unless accepted), with "from" when from is
+// given: the list row as registry::RowTextsOf reads it, the panel's texts as panel::Build
+// shows them.
+template <typename Output, typename Source>
+void Describe(Output& out, const Source& record, const typename Source::Value& r, bool accepted,
+              const std::string_view* from) {
+    using Value = typename Source::Value;
     static const Keys gatewayFields = KeysOf(gwFieldKeys), interfaceFields = KeysOf(ifFieldKeys);
-    const wxJSONValue& r = record ? *record : none;
-    const wxJSONValue& interfaces = r.Get("interfaces");
-    const std::size_t count = record ? static_cast<std::size_t>(panel::AnnouncedInterfaces(r)) : 0;
+    thread_local std::uint8_t interfacesGuess = 0, keyGuess = 0;
+    const std::size_t members = Source::MemberCount(r);
+    const Value& interfaces = Find(record, r, members, "interfaces", interfacesGuess);
+    // As panel::AnnouncedInterfaces counts them.
+    const int size = accepted ? Source::Size(interfaces) : 0;
+    const std::size_t count = size > 0 ? static_cast<std::size_t>(size) : 0;
     thread_local Guesses gatewayGuesses{}, columnGuesses{}, interfaceGuesses{};
-    Values gateway(gatewayFields, r, gatewayGuesses);
-    thread_local std::vector<Values> ifValues;
+    Values<Value> gateway(gatewayFields, record, r, gatewayGuesses);
+    thread_local std::vector<Values<Value>> ifValues;
     ifValues.clear();
     for (std::size_t i = 0; i < count; ++i)
-        ifValues.emplace_back(interfaceFields, interfaces.At(i), interfaceGuesses);
-    out.Object(ReportKeys(record != nullptr, from != nullptr), [&](std::uint32_t k) {
-        switch (MemberAt(record != nullptr, k)) {
-            case ACCEPTED: return out.Bool(record != nullptr);
-            case KEY: return out.TextOf(r.Get("gwkey"));
+        ifValues.emplace_back(interfaceFields, record, record.At(interfaces, i), interfaceGuesses);
+    out.Object(ReportKeys(accepted, from != nullptr), [&](std::uint32_t k) {
+        switch (MemberAt(accepted, k)) {
+            case ACCEPTED: return out.Bool(accepted);
+            case KEY: return out.TextOf(Find(record, r, members, "gwkey", keyGuess));
             case COLUMNS: {
-                Values columns(ColumnKeys(), r, columnGuesses);
+                Values<Value> columns(ColumnKeys(), record, r, columnGuesses);
                 return Texts(out, columns);
             }
             case GATEWAY: return Texts(out, gateway);
-            case FIELDS: return Named(out, gatewayFields, gateway);
+            case FIELDS: return Named(out, record, gatewayFields, gateway);
             case INTERFACES: return out.Array(count, [&](std::size_t i) { Texts(out, ifValues[i]); });
             case INTERFACE_FIELDS:
-                return out.Array(count, [&](std::size_t i) { Named(out, interfaceFields, ifValues[i]); });
-            case RECORD: return out.Record(r);
+                return out.Array(count, [&](std::size_t i) { Named(out, record, interfaceFields, ifValues[i]); });
+            case RECORD: return out.Record(record.Whole());
             case FROM: return out.Text(*from);
         }
     });
+}
+
+// The tree's report of record (nullptr: rejected).
+template <typename Output>
+void Describe(Output& out, const wxJSONValue* record, const std::string_view* from) {
+    static const wxJSONValue none;
+    const wxJSONValue& r = record ? *record : none;
+    Describe(out, TreeRecord{r}, r, record != nullptr, from);
 }
 
 }  // namespace
@@ -356,6 +465,24 @@ void AppendReportLine(const wxJSONValue* record, std::string_view from, std::str
         Describe(text, record, &from);
     }
     out += '\n';
+}
+
+bool AppendFlatReportLine(std::string_view text, std::string_view from, std::string& out) {
+    thread_local json::FlatText flat;
+    if (!flat.Read(text)) return false;
+    {
+        TextOutput written(out);
+        Describe(written, FlatRecord{flat}, flat.Root(), true, &from);
+    }
+    out += '\n';
+    return true;
+}
+
+void AppendListenLine(std::string_view text, std::string_view from, std::string& out) {
+    if (AppendFlatReportLine(text, from, out)) return;
+    wxJSONValue record;
+    const bool accepted = announcement::Parse(text, &record);
+    AppendReportLine(accepted ? &record : nullptr, from, out);
 }
 
 std::string Text(const wxJSONValue& record, std::string (*shown)(std::string_view)) {

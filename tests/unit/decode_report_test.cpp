@@ -123,6 +123,11 @@ TEST(DecodeReport, ListenLineIsTheReportTreeWrittenWithItsSender) {
             std::string line = "earlier\n";
             decode::AppendReportLine(ok ? &record : nullptr, from, line);
             EXPECT_EQ(line, "earlier\n" + Written(withFrom) + "\n") << d.name << " from " << from;
+            // listen's own line, from the datagram's text: written from a flat reading where
+            // it can be, the same bytes.
+            std::string listen = "earlier\n";
+            decode::AppendListenLine(announcement::IntakeText(d.bytes.data(), d.bytes.size()), from, listen);
+            EXPECT_EQ(listen, line) << d.name << " from " << from;
         }
     }
 }

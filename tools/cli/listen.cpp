@@ -74,13 +74,11 @@ constexpr int SAMPLE_LINES = 4;
 // Appends the line for one datagram of `size` bytes (at most INTAKE_READ_SIZE) from `from`.
 void AppendLine(const char* data, std::size_t size, const std::string& from, bool json,
                 std::string* out) {
-    wxJSONValue record;
     std::string converted;
-    const bool accepted =
-        announcement::Parse(announcement::IntakeView(data, size, &converted), &record);
-    if (json) {
-        decode::AppendReportLine(accepted ? &record : nullptr, from, *out);
-    } else if (!accepted) {
+    const std::string_view text = announcement::IntakeView(data, size, &converted);
+    if (json) return decode::AppendListenLine(text, from, *out);
+    wxJSONValue record;
+    if (!announcement::Parse(text, &record)) {
         *out += from + "\tmalformed\t" + std::to_string(size) + "\n";
     } else {
         const registry::RowTexts row = registry::RowTextsOf(record);
