@@ -87,9 +87,11 @@ void MyFrame::OnUDPEvent(wxSocketEvent& event) {
     while (read < DRAIN_BOUND && !empty) {
         const int asked = std::min(DRAIN_BOUND - read, netif::DatagramBatch::CAPACITY);
         const int n = m_batch.Read(fd, asked);
-        // A read that took fewer than it asked for found the queue empty: no read more to
-        // learn that (the next datagrams are read on the re-read timer's tick).
-        empty = n < asked;
+        // On the re-read timer's tick, a read that took fewer than it asked for found the
+        // queue empty: no read more only to learn that. After a notification (the first
+        // datagram after a quiet spell, or of a burst) the queue is read until the system
+        // finds it empty, so that the datagrams right behind the first wait for no tick.
+        empty = m_rereading ? n < asked : n < 0;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
         // The datagrams of one read were all queued when it was made: that is when they
         // were heard, read once for the batch rather than twice for each datagram.
