@@ -4,7 +4,8 @@
 //   perf_intake                 the limit and the receive-buffer study
 //   perf_intake --listen CLI    the same limit, then CLI's listen against it
 //   perf_intake --listen-drain CLI, --listen-at RATE CLI
-//                               only listen's drain, or one lossless step, for a profiler
+//                               only listen's drain (each after the plain loop's), or one
+//                               lossless step, for a profiler
 #include "perf_common.h"
 
 #include <dirent.h>
@@ -351,9 +352,9 @@ void ListenPart(const char* cli, const std::vector<std::string>& datagrams, doub
     long dropped = 0;
     const bool all =
         ListenKeepsUp(cli, datagrams, rate, &sent, &cpu, &kernel, &senders, &switches, &latest, &dropped);
-    std::printf("sent %.0f/s, %s, listen %.2f us (%.2f in the kernel) and %.3f context switches a "
-                "datagram, the senders %.2f us, the latest line %.1f ms\n",
-                sent, all ? "all written" : "NOT all written", cpu * 1e6, kernel * 1e6, switches,
+    std::printf("sent %.0f/s, %s (%ld dropped by the socket), listen %.2f us (%.2f in the kernel) and %.3f "
+                "context switches a datagram, the senders %.2f us, the latest line %.1f ms\n",
+                sent, all ? "all written" : "NOT all written", dropped, cpu * 1e6, kernel * 1e6, switches,
                 senders * 1e6, latest * 1e3);
 }
 
@@ -361,7 +362,11 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string> datagrams = perf::Announcements(1000);
     if (argc == 3 && std::strcmp(argv[1], "--listen-drain") == 0) {
-        for (int r = 0; r < 3; ++r) ListenPart(argv[2], datagrams, 0);
+        for (int r = 0; r < 3; ++r) {
+            // The plain loop's drain just before, as the reference of this round.
+            std::printf("plain loop drained %.0f/s; ", DrainRate(nullptr, datagrams, 5000));
+            ListenPart(argv[2], datagrams, 0);
+        }
         return 0;
     }
     if (argc == 4 && std::strcmp(argv[1], "--listen-at") == 0) {

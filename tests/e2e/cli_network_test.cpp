@@ -172,6 +172,58 @@ TEST_F(CliNetwork, ListenWritesAFullQueueInTheOrderItCame) {
     }
 }
 
+// A burst's lines are written in larger writes while more are being made; all that came, in
+// order, while listen goes on running (not only when it ends). A socket buffer smaller than
+// the burst drops its end, so a marker sent after it (again until it shows) closes it.
+TEST_F(CliNetwork, ListenWritesEveryLineOfABurstWhileItRuns) {
+    constexpr int SENT = 3000;
+    auto listen = Start({"listen", "--json"}, LISTEN_PORT);
+    listen->Signal(SIGSTOP);
+    for (int i = 0; i < SENT; ++i)
+        e2e::SendUdp("127.0.0.1", LISTEN_PORT, "{\"gwkey\":\"" + std::to_string(i) + "\"}");
+    listen->Signal(SIGCONT);
+    bool shown = false;
+    for (int tries = 0; tries < 100 && !shown; ++tries) {
+        e2e::SendUdp("127.0.0.1", LISTEN_PORT, "{\"gwkey\":\"end\"}");
+        shown = listen->WaitForOutput("\"key\":\"end\"}", 100);
+    }
+    ASSERT_TRUE(shown) << listen->Output().size() << " bytes written";
+    listen->Signal(SIGTERM);
+    ASSERT_EQ(listen->Finish(WAIT_MS), 128 + SIGTERM);
+
+    int last = -1, burst = 0;
+    for (const std::string& line : Lines(listen->Output())) {
+        const std::string key = nlohmann::json::parse(line).at("key");
+        if (key == "end") {
+            last = SENT;
+            continue;
+        }
+        ASSERT_LT(last, SENT) << "burst line " << key << " after the marker";
+        ASSERT_GT(std::stoi(key), last) << "out of order: " << key << " after " << last;
+        last = std::stoi(key);
+        ++burst;
+    }
+    EXPECT_GT(burst, 3 * 64) << "too few lines for several batches";
+}
+
+// After dense traffic listen waits a moment for a batch to gather when the socket wakes it;
+// a datagram that comes alone after a burst is still received, and --count still ends it.
+TEST_F(CliNetwork, ListenWritesALoneDatagramAfterABurstAndEndsAtItsCount) {
+    for (const int burst : {2, 65, 300}) {
+        auto listen = Start({"listen", "--count", std::to_string(burst + 1)}, LISTEN_PORT);
+        for (int i = 0; i < burst; ++i)
+            e2e::SendUdp("127.0.0.1", LISTEN_PORT, "{\"gwkey\":\"" + std::to_string(i) + "\"}");
+        ASSERT_TRUE(listen->WaitForOutput("accepted\t" + std::to_string(burst - 1) + "\t", WAIT_MS))
+            << burst << ": " << listen->Output();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        e2e::SendUdp("127.0.0.1", LISTEN_PORT, "{\"gwkey\":\"lone\"}");
+        ASSERT_EQ(listen->Finish(WAIT_MS), 0) << burst;
+        const std::vector<std::string> lines = Lines(listen->Output());
+        ASSERT_EQ(lines.size(), static_cast<std::size_t>(burst + 1)) << burst;
+        EXPECT_EQ(lines.back().rfind("127.0.0.1\taccepted\tlone\t", 0), 0u) << burst << ": " << lines.back();
+    }
+}
+
 TEST_F(CliNetwork, ListenShowsLinesWhileRunningAndEndsCleanly) {
     auto timed = Start({"listen", "--timeout", "0.2"}, LISTEN_PORT);
     EXPECT_EQ(timed->Finish(WAIT_MS), 0);

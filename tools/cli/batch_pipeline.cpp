@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <ctime>
 
 namespace cli {
 namespace {
@@ -16,6 +17,10 @@ constexpr std::size_t RING_SIZE = 32;
 constexpr int FEW = 4;
 // While the owner does not ask to be told of each, it is told of every this many batches.
 constexpr int TELL_EVERY = 4;
+// Once the traffic is dense (the last batch more than one datagram), a worker woken by the
+// socket waits this long before receiving, so that a batch gathers: one wake-up for a batch
+// rather than for every few datagrams. A lone datagram is received at once.
+constexpr long GATHER_NS = 200'000;
 
 void Signal(int fd) {
     const std::uint64_t one = 1;
@@ -142,12 +147,20 @@ Batch* BatchPipeline::TakeTurn() {
 int BatchPipeline::ReceiveInto(Batch& b) {
     for (;;) {
         const int got = m_receive(b);
-        if (got > 0) return got;
+        if (got > 0) {
+            m_lastGot = got;
+            return got;
+        }
         if (got < 0) break;
         // Plain poll, not the stop signals' wait: a worker never takes them.
         pollfd p[2] = {{m_fd, POLLIN, 0}, {m_stopFd, POLLIN, 0}};
         if (poll(p, 2, -1) < 0 && errno != EINTR) break;
         if (p[1].revents & POLLIN) return 0;
+        if (m_lastGot > 1) {
+            const timespec gather{0, GATHER_NS};
+            pollfd stop{m_stopFd, POLLIN, 0};
+            if (ppoll(&stop, 1, &gather, nullptr) > 0) return 0;
+        }
     }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -158,13 +171,17 @@ int BatchPipeline::ReceiveInto(Batch& b) {
     return 0;
 }
 
-void BatchPipeline::Finished(Batch* b) {
+void BatchPipeline::Finished(Batch* b, int got) {
     bool tell = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         b->done = true;
+        --m_inFlight;
         // Once receiving is over the owner waits for the last batches to end: tell of each.
-        tell = m_tellEach || m_ended || m_stop || ++m_untold >= TELL_EVERY;
+        // The last batch of a burst is told of too, so that what is held is written then;
+        // a few datagrams at a time are left to the owner's clock.
+        tell = m_tellEach || m_ended || m_stop || ++m_untold >= TELL_EVERY ||
+               (m_inFlight == 0 && got > FEW);
         if (tell) m_untold = 0;
     }
     m_finished.notify_all();
@@ -194,13 +211,14 @@ void BatchPipeline::Work() {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             ++m_tail;  // in the order received: the turn is still held
+            ++m_inFlight;
         }
         // A few datagrams emptied the queue: this worker formats them and waits for the next
         // itself, rather than wake another only for it to wait. More, and the next receives
         // meanwhile.
         if (got > FEW) turn.unlock();
         m_format(*b);
-        Finished(b);
+        Finished(b, got);
     }
 }
 

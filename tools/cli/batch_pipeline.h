@@ -76,15 +76,16 @@ public:
     int FinishedFd() const { return m_finishedFd; }
     void ClearFinished();
     /// Whether FinishedFd tells of every finished batch (the start) or only of every few,
-    /// for an owner that comes to look by its own clock meanwhile. Telling of each again
-    /// tells at once of any batch finished untold.
+    /// for an owner that comes to look by its own clock meanwhile (and of the last batch in
+    /// flight, unless it was a few datagrams). Telling of each again tells at once of any
+    /// batch finished untold.
     void TellEach(bool each);
 
 private:
     void Work();
     Batch* TakeTurn();
     int ReceiveInto(Batch& b);
-    void Finished(Batch* b);
+    void Finished(Batch* b, int got);
 
     Receive m_receive;
     Format m_format;
@@ -98,7 +99,9 @@ private:
     bool m_ended = false;
     bool m_paused = false;
     bool m_tellEach = true;
+    int m_lastGot = 0;  ///< the last batch's count (with the receive turn)
     int m_untold = 0;  ///< batches finished since FinishedFd last told of one
+    int m_inFlight = 0;  ///< batches received and not yet formatted
     int m_finishedFd = -1;
     int m_stopFd = -1;
     std::mutex m_receiving;  ///< the receive turn: batches are filled one after another

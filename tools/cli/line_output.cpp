@@ -18,6 +18,8 @@ namespace {
 constexpr std::size_t CHUNK = 4096;
 // A file, or a device that is no terminal (/dev/null), never keeps a write waiting.
 constexpr std::size_t LARGE_CHUNK = 1 << 20;
+// Held for a pipe while more lines are being made before it is written; at most the pipe's size.
+constexpr std::size_t BUSY_CHUNK = 256 << 10;
 // Written texts kept for Add to give back, at most.
 constexpr std::size_t MOST_SPARE = 64;
 
@@ -67,9 +69,14 @@ void LineOutput::Stock(std::size_t count, std::size_t room) {
     }
 }
 
+// How much held makes the lines due before their time.
+std::size_t LineOutput::DueAt() const {
+    return m_busy && m_pipeSize > m_chunk ? std::min(BUSY_CHUNK, m_pipeSize) : m_chunk;
+}
+
 int LineOutput::MsUntilDue() const {
     if (Empty()) return -1;
-    if (Held() >= m_chunk) return 0;  // holding it longer saves no write
+    if (Held() >= DueAt()) return 0;  // holding it longer saves no write
     const std::int64_t left = m_since + m_holdMs - MonotonicMs();
     return left > 0 ? static_cast<int>(left) : 0;
 }

@@ -40,12 +40,16 @@ public:
     /// The lines still held, as given up at the end.
     std::size_t LinesHeld() const;
     bool Failed() const { return m_failed; }
+    /// While more lines are being made, lines for a pipe are written in larger writes (each
+    /// line still by its time): fewer writes, and fewer wake-ups of the reader.
+    void SetBusy(bool busy) { m_busy = busy; }
 
 private:
     bool WriteSome(int waitMs);
     ssize_t WriteNow();
     void Written(std::size_t bytes);
     std::size_t ChunkNow() const;
+    std::size_t DueAt() const;
 
     int m_fd;
     int m_holdMs;
@@ -58,6 +62,7 @@ private:
     std::size_t m_written = 0;    // of them written (of the first text)
     std::int64_t m_since = 0;   // when the oldest held line came
     bool m_failed = false;
+    bool m_busy = false;
 };
 
 }  // namespace cli

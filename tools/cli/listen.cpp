@@ -111,6 +111,7 @@ public:
         const std::int64_t deadline = m_timeoutMs < 0 ? -1 : MonotonicMs() + m_timeoutMs;
         while (!StopRequested() && !m_output.Failed()) {
             m_pipeline.WriteFinished(BatchPipeline::Wait::None);
+            m_output.SetBusy(!m_pipeline.Idle());
             m_output.WriteDue();
             if (!m_pipeline.Receiving() && m_pipeline.Idle()) break;
             // A reader that is behind: let the socket queue.
