@@ -53,6 +53,24 @@ public:
     bool AcceptsFocusFromKeyboard() const override { return true; }
 };
 
+// A change in the list's rows has GTK draw every window beneath them too: the frame, the
+// divider's window, the list's own. These draw the theme's background straight away,
+// without the toolkit's drawing context that it makes for an erase handler (none of them
+// has one), and the divider only where the change reaches it.
+void LightenRepaints(wxFrame* frame, wxSplitterWindow* splitter, wxListCtrl* list) {
+    frame->SetBackgroundStyle(wxBG_STYLE_SYSTEM);
+    list->SetBackgroundStyle(wxBG_STYLE_SYSTEM);
+    for (wxWindow* child : list->GetChildren()) child->SetBackgroundStyle(wxBG_STYLE_SYSTEM);
+#ifdef __WXGTK__
+    splitter->Bind(wxEVT_PAINT, [splitter](wxPaintEvent& event) {
+        const wxRect sash(0, splitter->GetSashPosition(), splitter->GetClientSize().x, splitter->GetSashSize());
+        if (splitter->GetUpdateRegion().Contains(sash) != wxOutRegion) event.Skip();
+    });
+#else
+    (void)splitter;
+#endif
+}
+
 }  // namespace
 
 wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
@@ -163,6 +181,7 @@ MyFrame::MyFrame(const wxString& title)
     gtk_glue::UseClassicScrollBars(m_listCtrl);
     for (wxWindow* window : m_listCtrl->GetChildren()) gtk_glue::UseClassicScrollBars(window);
     SetUpMarks();
+    LightenRepaints(this, m_splitter, m_listCtrl);
 
     SetUpSockets();
 }

@@ -81,29 +81,35 @@ void MyFrame::OnUDPEvent(wxSocketEvent& event) {
     // Every datagram that is queued is handled now, in order, one by one; the bounds keep the
     // window answering input between two batches.
     const int fd = static_cast<int>(m_listenSocket->GetSocket());
-    const auto until = std::chrono::steady_clock::now() + DRAIN_TIME;
+    std::chrono::steady_clock::time_point until;
     int read = 0;
     bool empty = false;
     while (read < DRAIN_BOUND && !empty) {
-        const int n = m_batch.Read(fd, DRAIN_BOUND - read);
-        empty = n < 0;
-        if (empty && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        const int asked = std::min(DRAIN_BOUND - read, netif::DatagramBatch::CAPACITY);
+        const int n = m_batch.Read(fd, asked);
+        // On the re-read timer's tick, a read that took fewer than it asked for found the
+        // queue empty: no read more only to learn that. After a notification (the first
+        // datagram after a quiet spell, or of a burst) the queue is read until the system
+        // finds it empty, so that the datagrams right behind the first wait for no tick.
+        empty = m_rereading ? n < asked : n < 0;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
         // The datagrams of one read were all queued when it was made: that is when they
         // were heard, read once for the batch rather than twice for each datagram.
         m_arrival.heard = std::chrono::steady_clock::now();
         m_arrival.heardWall = std::chrono::system_clock::now();
+        if (read == 0) until = m_arrival.heard + DRAIN_TIME;
         // A failed read is handled as an empty datagram from the last sender, once.
         const netif::Datagram failed;
         m_ahead.datagram = nullptr;
         for (int i = 0; i < std::max(n, 1); ++i) {
-            const netif::Datagram& got = empty ? failed : m_batch[i];
+            const netif::Datagram& got = n < 0 ? failed : m_batch[i];
             if (got.received) m_lastSender = got.sender;
             if (wxLog::GetVerbose())
                 wxLogVerbose("Got %d bytes from %s", static_cast<int>(got.count), netif::HostText(m_lastSender));
             HandleDatagram(got, i + 1 < n ? &m_batch[i + 1] : nullptr);
         }
         read += std::max(n, 1);
-        if (std::chrono::steady_clock::now() >= until) break;
+        if (empty || std::chrono::steady_clock::now() >= until) break;
     }
     AfterDrain(read, empty);
 }

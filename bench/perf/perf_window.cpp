@@ -39,6 +39,7 @@
 #include <wx/stattext.h>
 
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -183,6 +184,9 @@ private:
     // Beside it, how long after it was sent each datagram was handled (ms) into *latencies.
     std::vector<double> QuietShares(int port, Intake* intake, int gateways, std::vector<double>* latencies);
     void ReportLatency(const std::string& name, std::vector<double> latencies);
+    // The GUI thread's own account of the quiet stretches so far: user and system time, and
+    // how often it went to sleep and was woken.
+    void ReportQuietSplit(const std::string& name);
     void OpenMainWindow();
     void Prefill(int first, int last);
     // From a new gateway's first announcement, on a quiet network, to the list drawing it.
@@ -210,7 +214,20 @@ private:
     double m_limit = 0;
     Figures m_socketRef, m_loggedRef;
     std::vector<double> m_quietRef, m_quietPaints, m_quietOtherPaints;
+    struct Split {
+        double user = 0, system = 0, seconds = 0;
+        long wakeUps = 0, preempted = 0;
+    } m_quietSplit;
+    // The GUI thread's times and context switches (called on it).
+    static Split GuiThreadUsage();
 };
+
+Bench::Split Bench::GuiThreadUsage() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return {seconds(usage.ru_utime), seconds(usage.ru_stime), 0, usage.ru_nvcsw, usage.ru_nivcsw};
+}
 
 double Bench::GuiCpu() const {
     timespec ts{};
@@ -343,6 +360,7 @@ void Bench::References(bool withLogged) {
             m_quietRef = QuietShares(port, &intake, 1000, &latencies);
             perf::ReportRange(name + ": CPU, 1,000 datagrams/s", m_quietRef, "% of a core", "goal of the window", 15);
             ReportLatency(name + ", 1,000 datagrams/s", latencies);
+            ReportQuietSplit(name + ", 1,000 datagrams/s");
         }
         OnGui([frame] { return frame->Destroy(); });
         OnGui([] { wxLog::SetVerbose(false); return 0; });
@@ -546,6 +564,7 @@ std::vector<double> Bench::QuietShares(int port, Intake* intake, int gateways, s
         sentAt.reserve(count);
         OnGui([intake, count] { intake->trace.clear(); intake->trace.reserve(count); intake->tracing = true; return 0; });
         const long handledBefore = intake->handled;
+        const Split usageBefore = OnGui(&Bench::GuiThreadUsage);
         const double cpuBefore = GuiCpu(), start = perf::Now();
         perf::SendPaced(m_sender, port, count, gateways, [&](long) -> const std::string& {
             sentAt.push_back(perf::Now());
@@ -555,6 +574,12 @@ std::vector<double> Bench::QuietShares(int port, Intake* intake, int gateways, s
         OnGui([] { return 0; });
         const double elapsed = perf::Now() - start;
         shares.push_back((GuiCpu() - cpuBefore) / elapsed * 100);
+        const Split usageAfter = OnGui(&Bench::GuiThreadUsage);
+        m_quietSplit.user += usageAfter.user - usageBefore.user;
+        m_quietSplit.system += usageAfter.system - usageBefore.system;
+        m_quietSplit.wakeUps += usageAfter.wakeUps - usageBefore.wakeUps;
+        m_quietSplit.preempted += usageAfter.preempted - usageBefore.preempted;
+        m_quietSplit.seconds += elapsed;
         usleep(50000);  // the window's last read comes up to a re-read interval later
         OnGui([intake] { intake->tracing = false; return 0; });
         // Datagrams are handled in the order sent; each counts as handled when the read that
@@ -584,6 +609,15 @@ void Bench::ReportLatency(const std::string& name, std::vector<double> latencies
     std::fflush(stdout);
 }
 
+void Bench::ReportQuietSplit(const std::string& name) {
+    const Split& s = m_quietSplit;
+    if (s.seconds <= 0) return;
+    std::printf("%-46s user %.2f %%, system %.2f %% of a core; woken %.0f /s, preempted %.1f /s\n",
+                (name + ": GUI thread").c_str(), 100 * s.user / s.seconds, 100 * s.system / s.seconds,
+                s.wakeUps / s.seconds, s.preempted / s.seconds);
+    m_quietSplit = Split();
+}
+
 void Bench::Quiet() {
     if (!m_frame) {
         PinSender();
@@ -599,6 +633,7 @@ void Bench::Quiet() {
         perf::ReportRange("window CPU, 1,000 gateways once a second", shares, "% of a core",
                           "socket-event reference at that load", perf::Median(m_quietRef));
     ReportLatency("window, 1,000 gateways once a second", latencies);
+    ReportQuietSplit("window, 1,000 gateways once a second");
     perf::ReportRange("  list paints at that load", m_quietPaints, "/s", "frame clock", 60);
     perf::ReportRange("  other windows' paints at that load", m_quietOtherPaints, "/s", "frame clock", 60);
     Picture("quiet");
