@@ -202,8 +202,8 @@ TEST(ListenLine, OneShapeWithValuesOfEveryKind) {
 }
 
 TEST(ListenLine, InterfaceShapesComeAndGoUnderOneRoot) {
-    // More lines of one root shape than are kept, told apart only by their interfaces'
-    // shapes and number; then the first ones again.
+    // Lines of one root shape told apart only by their interfaces' shapes and number, in
+    // turns; then the first ones again.
     std::vector<Case> lines;
     for (int n = 0; n < 24; ++n) {
         std::string interfaces = "[";
@@ -219,7 +219,8 @@ TEST(ListenLine, InterfaceShapesComeAndGoUnderOneRoot) {
 }
 
 TEST(ListenLine, LinesOfShapesKeptByAnotherThread) {
-    // Each thread keeps shapes and lines of its own; another's must never be taken for one.
+    // Each thread keeps shapes of its own and where the report's keys lie in them; another
+    // thread's must never be taken for one.
     std::thread other([] {
         for (const Case& c : oneKind) ExpectSameLines(c, " (another thread)");
         for (const Case& c : cases) ExpectSameLines(c, " (another thread)");
