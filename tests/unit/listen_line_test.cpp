@@ -144,11 +144,16 @@ void ExpectSameLines(const Case& c, const char* round) {
     }
 }
 
+// Each case in turn, then all again: the first time each shape of object is new, the second
+// time it is known.
+void ExpectSameLinesTwice(const std::vector<Case>& table) {
+    for (const char* round : {" (first)", " (again)"})
+        for (const Case& c : table) ExpectSameLines(c, round);
+}
+
 TEST(ListenLine, FlatLineIsTheTreesOrDeclined) {
     ASSERT_EQ(OfSize(1472).size(), 1472u);
-    // Twice: the first time each shape of object is new, the second time it is known.
-    for (const char* round : {" (first)", " (again)"})
-        for (const Case& c : cases) ExpectSameLines(c, round);
+    ExpectSameLinesTwice(cases);
 }
 
 TEST(ListenLine, ShapesComeAndGo) {
@@ -161,8 +166,7 @@ TEST(ListenLine, ShapesComeAndGo) {
         text += "\"gwkey\":\"s" + std::to_string(n) + "\",\"interfaces\":[{\"n" + std::to_string(n) + "\":1,\"name\":\"e\"}]}";
         shapes.push_back({"a shape", text, true});
     }
-    for (int round = 0; round < 2; ++round)
-        for (const Case& c : shapes) ExpectSameLines(c, round ? " (again)" : " (first)");
+    ExpectSameLinesTwice(shapes);
 }
 
 // One kind of gateway: the same keys in the same order, with values of any kind, and its
@@ -197,8 +201,7 @@ const std::vector<Case> oneKind = {
 };
 
 TEST(ListenLine, OneShapeWithValuesOfEveryKind) {
-    for (const char* round : {" (first)", " (again)"})
-        for (const Case& c : oneKind) ExpectSameLines(c, round);
+    ExpectSameLinesTwice(oneKind);
 }
 
 TEST(ListenLine, InterfaceShapesComeAndGoUnderOneRoot) {
@@ -214,8 +217,7 @@ TEST(ListenLine, InterfaceShapesComeAndGoUnderOneRoot) {
         }
         lines.push_back({"an interface shape", OneKind(R"("GW-2")", "\"n\"", "1", (interfaces + "]").c_str()), true});
     }
-    for (int round = 0; round < 2; ++round)
-        for (const Case& c : lines) ExpectSameLines(c, round ? " (again)" : " (first)");
+    ExpectSameLinesTwice(lines);
 }
 
 TEST(ListenLine, LinesOfShapesKeptByAnotherThread) {
